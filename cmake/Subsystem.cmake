@@ -1,0 +1,36 @@
+# tesvora_subsystem(<name> [DEPS <targets>...] [SOURCES <extra files>...])
+#
+# One static library per source folder: every .cpp of the folder, plus the
+# posix/ or win32/ subfolder of the platform being built. New files are picked
+# up without editing a list (CONFIGURE_DEPENDS), so that subsystems grow
+# without touching each other's build files. DEPS are linked PUBLIC: the
+# declared direction is the only one the linker will resolve.
+function(tesvora_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(WIN32)
+    file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win32/*.cpp)
+  else()
+    file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/posix/*.cpp)
+  endif()
+  add_library(tesvora_${name} STATIC ${sources} ${platform_sources} ${ARG_SOURCES})
+  target_include_directories(tesvora_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src
+                                                    ${PROJECT_BINARY_DIR}/generated)
+  if(ARG_DEPS)
+    target_link_libraries(tesvora_${name} PUBLIC ${ARG_DEPS})
+  endif()
+  add_library(tesvora::${name} ALIAS tesvora_${name})
+endfunction()
+
+# tesvora_test(<subsystem> LIBS <targets>...)
+#
+# One GoogleTest executable per subsystem from tests/<subsystem>/*.cpp.
+function(tesvora_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "TESVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

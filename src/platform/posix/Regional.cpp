@@ -1,0 +1,7 @@
+#include "platform/Regional.h"
+
+namespace tesvora::platform {
+
+RegionalSettings ReadRegionalSettings() { return {}; }
+
+} // namespace tesvora::platform
