@@ -9,7 +9,9 @@ std::function<LocalTime()>& Override() {
 }
 } // namespace
 
-void SetClockOverride(std::function<LocalTime()> clock) { Override() = std::move(clock); }
+void SetClockOverride(std::function<LocalTime()> clock) {
+    Override() = std::move(clock);
+}
 
 LocalTime LocalNow() {
     auto& clock = Override();
@@ -18,8 +20,7 @@ LocalTime LocalNow() {
 
 uint32_t MillisecondsSinceMidnight() {
     LocalTime t = LocalNow();
-    return static_cast<uint32_t>(((t.Hour * 60 + t.Minute) * 60 + t.Second) * 1000 +
-                                 t.MilliSecond);
+    return static_cast<uint32_t>(((t.Hour * 60 + t.Minute) * 60 + t.Second) * 1000 + t.MilliSecond);
 }
 
 } // namespace tesvora::platform

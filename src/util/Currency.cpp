@@ -30,7 +30,8 @@ Currency Currency::Parse(std::string_view text) {
     }
     auto dot = rest.find('.');
     std::string_view whole = rest.substr(0, dot);
-    std::string_view frac = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
+    std::string_view frac =
+        dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
     auto bad = [&] { return std::invalid_argument("not an amount: " + std::string(text)); };
     if ((whole.empty() && frac.empty()) || frac.size() > 4)
         throw bad();

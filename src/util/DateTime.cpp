@@ -30,9 +30,9 @@ Split SplitValue(TDateTime value) {
 
 const char16_t* const ShortMonths[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
                                        u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
-const char16_t* const LongMonths[] = {u"January", u"February", u"March",     u"April",
-                                      u"May",     u"June",     u"July",      u"August",
-                                      u"September", u"October", u"November", u"December"};
+const char16_t* const LongMonths[] = {u"January",   u"February", u"March",    u"April",
+                                      u"May",       u"June",     u"July",     u"August",
+                                      u"September", u"October",  u"November", u"December"};
 const char16_t* const ShortDays[] = {u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"};
 const char16_t* const LongDays[] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
                                     u"Thursday", u"Friday", u"Saturday"};
@@ -44,7 +44,9 @@ void AppendNumber(String& out, int64_t value, int width) {
     out += digits;
 }
 
-Char Upper(Char c) { return (c >= u'a' && c <= u'z') ? static_cast<Char>(c - 32) : c; }
+Char Upper(Char c) {
+    return (c >= u'a' && c <= u'z') ? static_cast<Char>(c - 32) : c;
+}
 
 size_t CountRun(StringView f, size_t i, Char c) {
     size_t n = 0;
@@ -190,7 +192,9 @@ private:
 };
 } // namespace
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int year, int month) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -274,11 +278,12 @@ int DayOfWeek(TDateTime value) {
 
 TDateTime Now() {
     platform::LocalTime t = platform::LocalNow();
-    return EncodeDateTime({t.Year, t.Month, t.Day},
-                          {t.Hour, t.Minute, t.Second, t.MilliSecond});
+    return EncodeDateTime({t.Year, t.Month, t.Day}, {t.Hour, t.Minute, t.Second, t.MilliSecond});
 }
 
-TDateTime Date() { return std::trunc(Now()); }
+TDateTime Date() {
+    return std::trunc(Now());
+}
 
 String FormatDateTime(StringView format, TDateTime value, const TFormatSettings& settings) {
     String out;

@@ -44,6 +44,8 @@ TScopedFormatSettings::TScopedFormatSettings(const TFormatSettings& settings)
     SetFormatSettings(settings);
 }
 
-TScopedFormatSettings::~TScopedFormatSettings() { SetFormatSettings(FSaved); }
+TScopedFormatSettings::~TScopedFormatSettings() {
+    SetFormatSettings(FSaved);
+}
 
 } // namespace tesvora

@@ -16,14 +16,18 @@ TEST(AnsiCodePage, EveryByteRoundTrips) {
 
 TEST(AnsiCodePage, KnownLettersAndUnmappable) {
     // Windows-1252: euro sign at 0x80, e-acute at 0xE9; a CJK letter has no byte.
-    EXPECT_EQ(AnsiFromUtf16(u"\u20AC\u00E9A"), "\x80\xE9" "A");
+    EXPECT_EQ(AnsiFromUtf16(u"\u20AC\u00E9A"), "\x80\xE9"
+                                               "A");
     EXPECT_EQ(AnsiFromUtf16(u"\u4E2D"), "?");
 }
 
 TEST(Utf8, RoundTripAndInvalid) {
     std::u16string text = u"Sm\u00F8rrebr\u00F8d \U0001F600";
     EXPECT_EQ(FromUtf8(ToUtf8(text)), text);
-    EXPECT_EQ(FromUtf8("\xFF" "a"), u"\uFFFD" u"a");
+    EXPECT_EQ(FromUtf8("\xFF"
+                       "a"),
+              u"\uFFFD"
+              u"a");
 }
 
 TEST(Folders, BackslashesMapToSlashes) {

@@ -11,8 +11,8 @@ TEST(DateTime, EncodeDecodeKnownDays) {
     struct Case {
         int Y, M, D;
         double Serial;
-    } cases[] = {{1899, 12, 30, 0}, {1900, 1, 1, 2}, {2014, 11, 5, 41948}, {2000, 2, 29, 36585},
-                 {1, 1, 1, -693593}, {9999, 12, 31, 2958465}};
+    } cases[] = {{1899, 12, 30, 0},    {1900, 1, 1, 2},    {2014, 11, 5, 41948},
+                 {2000, 2, 29, 36585}, {1, 1, 1, -693593}, {9999, 12, 31, 2958465}};
     for (const auto& c : cases) {
         EXPECT_EQ(EncodeDate(c.Y, c.M, c.D), c.Serial) << c.Y << "-" << c.M << "-" << c.D;
         TDateParts p = DecodeDate(c.Serial);
@@ -32,9 +32,9 @@ TEST(DateTime, FormatPatterns) {
         const char16_t* Format;
         const char16_t* Expected;
     } cases[] = {
-        {u"dd.mm.yy", u"05.11.14"},   {u"yyyymmdd", u"20141105"},   {u"ddmmyy", u"051114"},
-        {u"ddddd", u"05.11.2014"},    {u"tt", u"14:03:27"},         {u"hh:mm", u"14:03"},
-        {u"h:n:s.zzz", u"14:3:27.045"}, {u"'d'd \"m\"m", u"d5 m11"}, {u"hh am/pm", u"02 pm"},
+        {u"dd.mm.yy", u"05.11.14"},      {u"yyyymmdd", u"20141105"},  {u"ddmmyy", u"051114"},
+        {u"ddddd", u"05.11.2014"},       {u"tt", u"14:03:27"},        {u"hh:mm", u"14:03"},
+        {u"h:n:s.zzz", u"14:3:27.045"},  {u"'d'd \"m\"m", u"d5 m11"}, {u"hh am/pm", u"02 pm"},
         {u"dddd mmm", u"Wednesday Nov"},
     };
     for (const auto& c : cases)
@@ -46,8 +46,8 @@ TEST(Currency, FixedTextRoundsHalfAwayFromZero) {
         const char* Amount;
         int Decimals;
         const char16_t* Expected;
-    } cases[] = {{"1250", 2, u"1250.00"}, {"0.295", 2, u"0.30"},  {"-0.125", 2, u"-0.13"},
-                 {"-5", 2, u"-5.00"},     {"0.0049", 2, u"0.00"}, {"-0.0049", 2, u"0.00"},
+    } cases[] = {{"1250", 2, u"1250.00"}, {"0.295", 2, u"0.30"},   {"-0.125", 2, u"-0.13"},
+                 {"-5", 2, u"-5.00"},     {"0.0049", 2, u"0.00"},  {"-0.0049", 2, u"0.00"},
                  {"1234.5", 0, u"1235"},  {"1.2345", 4, u"1.2345"}};
     for (const auto& c : cases)
         EXPECT_EQ(Currency::Parse(c.Amount).ToFixed(c.Decimals, u'.'), c.Expected) << c.Amount;
@@ -58,8 +58,10 @@ TEST(Currency, FixedTextRoundsHalfAwayFromZero) {
 TEST(Exceptions, TesvoraMessageForm) {
     EBrokenConnectionException e(u"TPSQLConnection", u"StateTransactionEnd",
                                  u"Broken connection (Commit failed)");
-    EXPECT_EQ(e.Message(), u"TPSQLConnection.StateTransactionEnd: Broken connection (Commit failed)");
-    EXPECT_STREQ(e.what(), "TPSQLConnection.StateTransactionEnd: Broken connection (Commit failed)");
+    EXPECT_EQ(e.Message(),
+              u"TPSQLConnection.StateTransactionEnd: Broken connection (Commit failed)");
+    EXPECT_STREQ(e.what(),
+                 "TPSQLConnection.StateTransactionEnd: Broken connection (Commit failed)");
 }
 
 } // namespace

@@ -30,7 +30,9 @@ const CodePage& Active() {
 }
 } // namespace
 
-unsigned AnsiCodePage() { return Active().Number; }
+unsigned AnsiCodePage() {
+    return Active().Number;
+}
 
 std::string AnsiFromUtf16(std::u16string_view text) {
     const CodePage& page = Active();

@@ -54,7 +54,9 @@ std::u16string ModulePath() {
     return ExecutablePath();
 }
 
-std::u16string ProgramFilesFolder() { return u"\\opt"; }
+std::u16string ProgramFilesFolder() {
+    return u"\\opt";
+}
 
 std::u16string TempFolder() {
     const char* tmp = std::getenv("TMPDIR");

@@ -2,6 +2,8 @@
 
 namespace tesvora::platform {
 
-RegionalSettings ReadRegionalSettings() { return {}; }
+RegionalSettings ReadRegionalSettings() {
+    return {};
+}
 
 } // namespace tesvora::platform

@@ -10,6 +10,8 @@ LocalTime SystemLocalNow() {
     return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
 }
 
-void SleepMilliseconds(unsigned ms) { Sleep(ms); }
+void SleepMilliseconds(unsigned ms) {
+    Sleep(ms);
+}
 
 } // namespace tesvora::platform

@@ -46,7 +46,9 @@ bool SetCurrentFolder(std::u16string_view folder) {
     return SetCurrentDirectoryW(w.c_str()) != 0;
 }
 
-std::u16string ExecutablePath() { return ModuleFileName(nullptr); }
+std::u16string ExecutablePath() {
+    return ModuleFileName(nullptr);
+}
 
 std::u16string ModulePath() {
     HMODULE self = nullptr;
