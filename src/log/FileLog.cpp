@@ -1,0 +1,241 @@
+#include "log/FileLog.h"
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "platform/AnsiCodePage.h"
+#include "platform/Clock.h"
+#include "platform/Folders.h"
+#include "platform/UserInterface.h"
+#include "util/DateTime.h"
+#include "util/Exceptions.h"
+#include "util/FormatSettings.h"
+
+namespace tesvora {
+
+namespace {
+
+constexpr int OldestLogDay = 720;
+
+// Kinds of daily files that other parts of the hotel system keep in the
+// same folder under the same date-and-application base name.
+constexpr StringView LogKinds[] = {u"", u".RS232", u".Service", u".TCP", u".Debug", u".WakeUp"};
+
+// The valid range of a TDateTime: 1 January 0001 up to the end of 9999.
+constexpr double FirstValidDay = -693593.0;
+constexpr double LastValidDayEnd = 2958466.0;
+
+String OsErrorText(int error) {
+    if (error == 0)
+        return u"Unknown error";
+    return FromUtf8(std::error_code(error, std::generic_category()).message());
+}
+
+String LogFileName(StringView folder, StringView appName, TDateTime now) {
+    return String(folder) + u"\\" + FormatDateTime(u"yyyymmdd", now) + u"." + String(appName) +
+           u".Txt";
+}
+
+// The text after the colon split: the part before the first colon, a tab,
+// then the rest after the colon (the tab takes the colon's place).
+String SplitAtFirstColon(StringView message) {
+    size_t colon = message.find(u':');
+    if (colon == StringView::npos)
+        return String(message);
+    return String(message.substr(0, colon)) + u"\t" + String(message.substr(colon + 1));
+}
+
+String LogLine(StringView message, const platform::LocalTime& t) {
+    TDateTime time = EncodeTime(t.Hour, t.Minute, t.Second, t.MilliSecond);
+    return u"- " + FormatDateTime(FormatSettings().LongTimeFormat, time) + u"," +
+           Ascii(std::to_string(t.MilliSecond)) + u"\t" +
+           SanitizeLogText(SplitAtFirstColon(message));
+}
+
+TDateTime ToDateTime(const platform::LocalTime& t) {
+    return EncodeDateTime({t.Year, t.Month, t.Day}, {t.Hour, t.Minute, t.Second, t.MilliSecond});
+}
+
+// Opens the file for appending, creating it when it does not exist; an
+// existing file is never emptied.
+bool OpenForAppend(std::ofstream& file, const std::filesystem::path& path, int& error) {
+    errno = 0;
+    file.open(path, std::ios::binary | std::ios::app);
+    error = errno;
+    return file.is_open();
+}
+
+} // namespace
+
+void WriteLog(StringView message) {
+    WriteLogLine(platform::CurrentFolder() + u"\\Logs", ExeBaseName(platform::ExecutablePath()),
+                 message, LogDaysKept);
+}
+
+void WriteLogAndShow(StringView message) {
+    WriteLog(message);
+    platform::ShowMessageBox(message);
+}
+
+void WriteLogLine(StringView folder, StringView appName, StringView message, int daysKept) {
+    const platform::LocalTime now = platform::LocalNow();
+    const std::string line = platform::AnsiFromUtf16(LogLine(message, now)) + "\r\n";
+
+    std::error_code ec;
+    const std::filesystem::path nativeFolder = platform::NativePath(folder);
+    if (!std::filesystem::is_directory(nativeFolder, ec)) {
+        std::filesystem::create_directories(nativeFolder, ec);
+        if (ec || !std::filesystem::is_directory(nativeFolder)) {
+            String reason = ec ? FromUtf8(ec.message()) : u"Not a folder";
+            platform::ShowMessageBox(u" Cannot Create Logfile! " + reason);
+            return;
+        }
+    }
+
+    const String fileName = LogFileName(folder, appName, ToDateTime(now));
+    const std::filesystem::path path = platform::NativePath(fileName);
+    std::ofstream file;
+    int error = 0;
+    if (!OpenForAppend(file, path, error)) {
+        // Often a full folder: make room, then try once more. The day's
+        // earlier lines stay; only a missing file is created.
+        DeleteOldLogs(folder, appName, daysKept);
+        if (!OpenForAppend(file, path, error))
+            throw EInOutError(OsErrorText(error) + u": " + fileName);
+    }
+    file.write(line.data(), static_cast<std::streamsize>(line.size()));
+    file.flush();
+    error = errno;
+    file.close();
+    if (file.fail())
+        throw EInOutError(OsErrorText(error) + u": " + fileName);
+}
+
+void DeleteOldLogs(StringView folder, StringView appName, int daysKept) {
+    if (daysKept == 0 || daysKept + 1 > OldestLogDay)
+        return;
+    const TDateTime now = Now();
+    for (int day = daysKept + 1; day <= OldestLogDay; ++day) {
+        const String base = String(folder) + u"\\" +
+                            FormatDateTime(u"yyyymmdd", AddDays(-day, now)) + u"." +
+                            String(appName);
+        for (StringView kind : LogKinds) {
+            for (StringView ext : {StringView(), StringView(u".Txt")}) {
+                const String name = base + String(kind) + String(ext);
+                const std::filesystem::path path = platform::NativePath(name);
+                std::error_code ec;
+                if (!std::filesystem::exists(path, ec))
+                    continue;
+                if (!std::filesystem::remove(path, ec) || ec)
+                    throw EInOutError(FromUtf8(ec ? ec.message() : "Cannot delete") + u": " + name);
+            }
+        }
+    }
+}
+
+TDateTime AddDays(int64_t days, TDateTime value) {
+    try {
+        const double result = value + static_cast<double>(days);
+        if (!std::isfinite(result) || result < FirstValidDay || result >= LastValidDayEnd)
+            throw EConvertError(u"Date out of range");
+        return result;
+    } catch (const std::exception& e) {
+        WriteLog(u"Error in AddDate : " + ExceptionMessage(e));
+        return -1.0;
+    }
+}
+
+String ExeBaseName(StringView path) {
+    size_t slash = path.rfind(u'\\');
+    StringView name = slash == StringView::npos ? path : path.substr(slash + 1);
+    size_t dot = name.find(u'.');
+    return dot == StringView::npos ? String() : String(name.substr(0, dot));
+}
+
+String SanitizeLogText(StringView text) {
+    String out;
+    out.reserve(text.size());
+    for (Char c : text) {
+        if (c < 32 && c != u'\t') {
+            out += u'[';
+            out += static_cast<Char>(u'0' + c / 10);
+            out += static_cast<Char>(u'0' + c % 10);
+            out += u']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+String IntToStrOrEmpty(int64_t value) {
+    return value == 0 ? String() : Ascii(std::to_string(value));
+}
+
+String CopyRange(StringView text, int64_t first, int64_t last) {
+    const auto size = static_cast<int64_t>(text.size());
+    if (first < 1)
+        first = 1;
+    if (last > size)
+        last = size;
+    if (first > last)
+        return {};
+    return String(
+        text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1)));
+}
+
+String RightChars(StringView text, int64_t count) {
+    if (count <= 0)
+        return {};
+    if (count >= static_cast<int64_t>(text.size()))
+        return String(text);
+    return String(text.substr(text.size() - static_cast<size_t>(count)));
+}
+
+String ReplaceAll(StringView pattern, StringView replacement, StringView text) {
+    if (pattern.empty())
+        return String(text);
+    String out;
+    size_t from = 0;
+    for (;;) {
+        size_t hit = text.find(pattern, from);
+        if (hit == StringView::npos)
+            break;
+        out.append(text.substr(from, hit - from));
+        out.append(replacement);
+        from = hit + pattern.size();
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
+String DoubleToSingleQuotes(StringView text) {
+    return ReplaceAll(u"\"", u"'", text);
+}
+
+String BreakAfterFullStops(StringView text) {
+    return ReplaceAll(u".", u". \r", text);
+}
+
+Variant NullToZero(const Variant& value) {
+    return value.IsNull() ? Variant(int32_t{0}) : value;
+}
+
+String NullToEmpty(const Variant& value) {
+    return value.IsNullOrEmpty() ? String() : value.AsString();
+}
+
+void WaitProcessing(unsigned ms) {
+    const int64_t start = platform::MillisecondsSinceMidnight();
+    for (unsigned pass = 0; pass < ms / 10; ++pass) {
+        platform::ProcessMessages();
+        if (static_cast<int64_t>(platform::MillisecondsSinceMidnight()) - start >= ms)
+            return;
+        platform::SleepMilliseconds(10);
+    }
+}
+
+} // namespace tesvora

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "log/FileLog.h"
+#include "platform/Clock.h"
+#include "platform/Folders.h"
+#include "platform/UserInterface.h"
+#include "util/DateTime.h"
+#include "util/Exceptions.h"
+#include "util/FormatSettings.h"
+
+namespace tesvora {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A private folder, a fixed clock and a capturing message box for each test.
+class FileLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FRoot = fs::temp_directory_path() /
+                ("filelog_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(FRoot);
+        fs::create_directories(FRoot);
+        SetTime({2014, 11, 5, 14, 3, 27, 45});
+        platform::SetMessageBoxSink(
+            [this](std::u16string_view text, std::u16string_view) { FBoxes.emplace_back(text); });
+        TFormatSettings s;
+        s.LongTimeFormat = u"hh:nn:ss";
+        FSettings = std::make_unique<TScopedFormatSettings>(s);
+    }
+    void TearDown() override {
+        platform::SetClockOverride({});
+        platform::SetMessageBoxSink({});
+        fs::remove_all(FRoot);
+    }
+    void SetTime(platform::LocalTime t) {
+        platform::SetClockOverride([t] { return t; });
+    }
+    String Folder() const { return platform::FrameworkPath(FRoot / "Logs"); }
+    fs::path LogPath(const char* date, const char* app = "FrontOffice") const {
+        return FRoot / "Logs" / (std::string(date) + "." + app + ".Txt");
+    }
+
+    fs::path FRoot;
+    std::vector<String> FBoxes;
+    std::unique_ptr<TScopedFormatSettings> FSettings;
+};
+
+TEST_F(FileLogTest, LineLayout) {
+    struct Case {
+        const char16_t* Message;
+        const char* Line;
+    } cases[] = {
+        {u"Export started", "- 14:03:27,45\tExport started\r\n"},
+        {u"", "- 14:03:27,45\t\r\n"},
+        {u"Error : Cannot write Navision Line. - x:y",
+         "- 14:03:27,45\tError \t Cannot write Navision Line. - x:y\r\n"},
+        {u"a\r\nb\x07"
+         u"c\td",
+         "- 14:03:27,45\ta[13][10]b[07]c\td\r\n"},
+        {u"caf\u00e9", "- 14:03:27,45\tcaf\xe9\r\n"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(FRoot / "Logs");
+        WriteLogLine(Folder(), u"FrontOffice", c.Message, LogDaysKept);
+        EXPECT_EQ(ReadFile(LogPath("20141105")), c.Line) << ToUtf8(c.Message);
+    }
+}
+
+TEST_F(FileLogTest, AppendsAndStartsANewFileAfterMidnight) {
+    SetTime({2014, 11, 5, 23, 59, 59, 999});
+    WriteLogLine(Folder(), u"FrontOffice", u"one", LogDaysKept);
+    WriteLogLine(Folder(), u"FrontOffice", u"two", LogDaysKept);
+    SetTime({2014, 11, 6, 0, 0, 0, 0});
+    WriteLogLine(Folder(), u"FrontOffice", u"three", LogDaysKept);
+    EXPECT_EQ(ReadFile(LogPath("20141105")), "- 23:59:59,999\tone\r\n- 23:59:59,999\ttwo\r\n");
+    EXPECT_EQ(ReadFile(LogPath("20141106")), "- 00:00:00,0\tthree\r\n");
+}
+
+TEST_F(FileLogTest, WriteLogUsesCurrentFolderAndExecutableName) {
+    const String saved = platform::CurrentFolder();
+    ASSERT_TRUE(platform::SetCurrentFolder(platform::FrameworkPath(FRoot)));
+    WriteLog(u"hello");
+    WriteLogAndShow(u"shown");
+    ASSERT_TRUE(platform::SetCurrentFolder(saved));
+    const String app = ExeBaseName(platform::ExecutablePath());
+    const std::string name = "20141105." + ToUtf8(app) + ".Txt";
+    EXPECT_EQ(ReadFile(FRoot / "Logs" / name), "- 14:03:27,45\thello\r\n- 14:03:27,45\tshown\r\n");
+    EXPECT_EQ(FBoxes, std::vector<String>{u"shown"});
+}
+
+TEST_F(FileLogTest, FolderThatCannotBeCreatedShowsABoxAndReturns) {
+    std::ofstream(FRoot / "Logs") << "a file where the folder should be";
+    EXPECT_NO_THROW(WriteLogLine(Folder(), u"FrontOffice", u"lost", LogDaysKept));
+    ASSERT_EQ(FBoxes.size(), 1u);
+    EXPECT_EQ(FBoxes[0].rfind(u" Cannot Create Logfile! ", 0), 0u) << ToUtf8(FBoxes[0]);
+    EXPECT_GT(FBoxes[0].size(), 24u);
+    EXPECT_TRUE(fs::is_regular_file(FRoot / "Logs"));
+}
+
+TEST_F(FileLogTest, FileThatCannotBeOpenedCleansUpAndRaises) {
+    fs::create_directories(FRoot / "Logs");
+    // Today's name taken by a folder: opening fails both times.
+    fs::create_directories(LogPath("20141105"));
+    const fs::path old = FRoot / "Logs" / "20131030.FrontOffice.Txt"; // 371 days back
+    const fs::path recent = FRoot / "Logs" / "20141001.FrontOffice.Txt";
+    std::ofstream(old) << "old";
+    std::ofstream(recent) << "recent";
+    EXPECT_THROW(WriteLogLine(Folder(), u"FrontOffice", u"x", LogDaysKept), EInOutError);
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(recent));
+}
+
+TEST_F(FileLogTest, RecoveryAfterCleanUpAppendsTheLine) {
+    fs::create_directories(FRoot / "Logs");
+    // Today's name is a link to an old day's empty folder: the first open
+    // fails, the clean-up removes the old entry, the second open succeeds.
+    const fs::path old = FRoot / "Logs" / "20131030.FrontOffice";
+    fs::create_directories(old);
+    fs::create_symlink(old, LogPath("20141105"));
+    WriteLogLine(Folder(), u"FrontOffice", u"after recovery", LogDaysKept);
+    EXPECT_EQ(ReadFile(LogPath("20141105")), "- 14:03:27,45\tafter recovery\r\n");
+    WriteLogLine(Folder(), u"FrontOffice", u"second", LogDaysKept);
+    EXPECT_EQ(ReadFile(LogPath("20141105")),
+              "- 14:03:27,45\tafter recovery\r\n- 14:03:27,45\tsecond\r\n");
+}
+
+TEST_F(FileLogTest, DeleteOldLogsTouchesOnlyDays361To720) {
+    fs::create_directories(FRoot / "Logs");
+    const TDateTime now = EncodeDate(2014, 11, 5) + EncodeTime(14, 3, 27, 45);
+    auto name = [&](int daysBack, const char* kind) {
+        return ToUtf8(FormatDateTime(u"yyyymmdd", now - daysBack)) + ".App" + kind;
+    };
+    struct Case {
+        int DaysBack;
+        const char* Kind;
+        bool Deleted;
+    } cases[] = {{360, ".Txt", false},        {361, "", true},           {361, ".Txt", true},
+                 {500, ".RS232", true},       {500, ".RS232.Txt", true}, {600, ".WakeUp.Txt", true},
+                 {720, ".Service.Txt", true}, {721, ".Txt", false},      {400, ".Other.Txt", false},
+                 {400, ".TCP.Debug", false}};
+    for (const auto& c : cases)
+        std::ofstream(FRoot / "Logs" / name(c.DaysBack, c.Kind)) << "x";
+    DeleteOldLogs(Folder(), u"App", LogDaysKept);
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(FRoot / "Logs" / name(c.DaysBack, c.Kind)), !c.Deleted)
+            << name(c.DaysBack, c.Kind);
+}
+
+TEST_F(FileLogTest, DeleteOldLogsDoesNothingFor0Or720DaysKept) {
+    fs::create_directories(FRoot / "Logs");
+    const fs::path file = FRoot / "Logs" / "20131030.App.Txt";
+    std::ofstream(file) << "x";
+    DeleteOldLogs(Folder(), u"App", 0);
+    DeleteOldLogs(Folder(), u"App", 720);
+    EXPECT_TRUE(fs::exists(file));
+    DeleteOldLogs(Folder(), u"App", 100);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(FileLogHelpers, ExeBaseName) {
+    struct Case {
+        const char16_t* Path;
+        const char16_t* Expected;
+    } cases[] = {{u"C:\\Hotel\\FrontOffice.exe", u"FrontOffice"},
+                 {u"C:\\Hotel\\Front.Office.exe", u"Front"},
+                 {u"C:\\Ho.tel\\Night.Audit.exe", u"Night"},
+                 {u"C:\\Hotel\\frontoffice", u""},
+                 {u"Plain.exe", u"Plain"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ExeBaseName(c.Path), c.Expected) << ToUtf8(c.Path);
+}
+
+TEST(FileLogHelpers, TextHelpers) {
+    EXPECT_EQ(IntToStrOrEmpty(0), u"");
+    EXPECT_EQ(IntToStrOrEmpty(17), u"17");
+    EXPECT_EQ(IntToStrOrEmpty(-5), u"-5");
+    struct RangeCase {
+        int64_t First, Last;
+        const char16_t* Expected;
+    } ranges[] = {{1, 3, u"abc"}, {2, 99, u"bcdef"}, {4, 3, u""}, {0, 2, u"ab"}, {7, 9, u""}};
+    for (const auto& c : ranges)
+        EXPECT_EQ(CopyRange(u"abcdef", c.First, c.Last), c.Expected) << c.First << ".." << c.Last;
+    EXPECT_EQ(RightChars(u"abcdef", 2), u"ef");
+    EXPECT_EQ(RightChars(u"ab", 5), u"ab");
+    EXPECT_EQ(RightChars(u"ab", 0), u"");
+    EXPECT_EQ(ReplaceAll(u"a", u"aa", u"banana"), u"baanaanaa");
+    EXPECT_EQ(ReplaceAll(u"", u"x", u"abc"), u"abc");
+    EXPECT_EQ(DoubleToSingleQuotes(u"say \"hi\""), u"say 'hi'");
+    EXPECT_EQ(BreakAfterFullStops(u"One. Two."), u"One. \r Two. \r");
+}
+
+TEST(FileLogHelpers, NullHelpers) {
+    EXPECT_EQ(NullToZero(Variant::Null()), Variant(int32_t{0}));
+    EXPECT_EQ(NullToZero(Variant(u"x")), Variant(u"x"));
+    EXPECT_EQ(NullToZero(int64_t{7}), 7);
+    EXPECT_EQ(NullToZero(2.5), 2.5);
+    EXPECT_EQ(NullToEmpty(Variant::Null()), u"");
+    EXPECT_EQ(NullToEmpty(Variant(int32_t{42})), u"42");
+}
+
+TEST_F(FileLogTest, AddDaysKeepsTheTimeAndLogsAFailure) {
+    const TDateTime t = EncodeDate(2014, 11, 5) + 0.25;
+    EXPECT_EQ(AddDays(30, t), EncodeDate(2014, 12, 5) + 0.25);
+    EXPECT_EQ(AddDays(-1, t), EncodeDate(2014, 11, 4) + 0.25);
+    const String saved = platform::CurrentFolder();
+    ASSERT_TRUE(platform::SetCurrentFolder(platform::FrameworkPath(FRoot)));
+    const TDateTime bad = AddDays(int64_t{1} << 40, t);
+    ASSERT_TRUE(platform::SetCurrentFolder(saved));
+    EXPECT_EQ(bad, -1.0);
+    const std::string name = "20141105." + ToUtf8(ExeBaseName(platform::ExecutablePath())) + ".Txt";
+    EXPECT_EQ(ReadFile(FRoot / "Logs" / name),
+              "- 14:03:27,45\tError in AddDate \t Date out of range\r\n");
+}
+
+TEST(FileLogHelpers, WaitProcessingPumpsAtMostMsDiv10Times) {
+    int passes = 0;
+    platform::SetProcessMessagesHook([&] { ++passes; });
+    platform::SetClockOverride([] { return platform::LocalTime{2014, 11, 5, 0, 0, 1, 0}; });
+    WaitProcessing(125); // the clock stands still: every pass runs
+    EXPECT_EQ(passes, 12);
+    passes = 0;
+    int calls = 0;
+    platform::SetClockOverride([&] {
+        ++calls;
+        platform::LocalTime t{2014, 11, 5, 0, 0, 0, 0};
+        t.MilliSecond = calls > 1 ? 200 : 0; // time has run out after the first pass
+        return t;
+    });
+    WaitProcessing(125);
+    EXPECT_EQ(passes, 1);
+    platform::SetClockOverride({});
+    platform::SetProcessMessagesHook({});
+}
+
+} // namespace
+} // namespace tesvora
