@@ -1,6 +1,9 @@
 // Names and numbers of TString.
 #include "util/StringCL.h"
 
+#include <algorithm>
+
+#include "util/FormatSettings.h"
 #include "util/StringCLPrivate.h"
 
 namespace tesvora {
@@ -84,6 +87,98 @@ String TString::FormatFullName(StringView AFormat, StringView AFirstName, String
     }
     result += suffix;
     return strings::TrimControl(result);
+}
+
+String TString::UpcaseFirstChar(StringView AString) {
+    String result = strings::LowerLocale(AString);
+    for (size_t i = 0; i < result.size(); ++i) {
+        Char& c = result[i];
+        if ((i == 0 || result[i - 1] == u' ') && c >= u'a' && c <= u'z')
+            c = static_cast<Char>(c - (u'a' - u'A'));
+    }
+    return result;
+}
+
+String TString::FormatNumber(int ANumber, int ADigits) {
+    String text = strings::IntToStr(ANumber);
+    if (ADigits <= 0 || text.size() >= static_cast<size_t>(ADigits))
+        return text;
+    // The zeros go in front of the whole text, sign included.
+    return String(static_cast<size_t>(ADigits) - text.size(), u'0') + text;
+}
+
+String TString::FormatReferenceNumber(int ANumber) {
+    return FormatNumber(ANumber, 6);
+}
+
+String TString::FormatGuestNumber(int ANumber) {
+    return FormatNumber(ANumber, 3);
+}
+
+String TString::FormatCompleteNumber(int AReferenceNumber, int AGuestNumber, bool AFullLength,
+                                     Char AChar) {
+    String result = FormatReferenceNumber(AReferenceNumber);
+    if (AGuestNumber > 0)
+        result.append(1, AChar).append(FormatGuestNumber(AGuestNumber));
+    else if (AFullLength)
+        result.append(4, u' ');
+    return result;
+}
+
+String TString::LeadingZeros(int NumDigit, int Value) {
+    const long long value = Value;
+    String digits = strings::IntToStr(value < 0 ? -value : value);
+    if (NumDigit > 0 && digits.size() < static_cast<size_t>(NumDigit))
+        digits.insert(0, static_cast<size_t>(NumDigit) - digits.size(), u'0');
+    return Value < 0 ? u"-" + digits : digits;
+}
+
+String TString::LeftPadStr(StringView AStr, Char AChar, int ALength) {
+    if (ALength <= 0)
+        return {};
+    const auto length = static_cast<size_t>(ALength);
+    if (AStr.size() < length)
+        return String(length - AStr.size(), AChar) + String(AStr);
+    return String(AStr.substr(0, length));
+}
+
+String TString::FormatPrice(uint8_t NumberOfDecimalsInPrices, Currency Value) {
+    const TFormatSettings& fs = FormatSettings();
+    const int decimals = NumberOfDecimalsInPrices;
+    // Currency carries four decimals; further places can only be zeros.
+    String fixed = Value.ToFixed(std::min(decimals, 4), fs.DecimalSeparator);
+    if (decimals > 4)
+        fixed.append(static_cast<size_t>(decimals - 4), u'0');
+    const size_t signLength = !fixed.empty() && fixed[0] == u'-' ? 1 : 0;
+    size_t wholeEnd = decimals > 0 ? fixed.rfind(fs.DecimalSeparator) : fixed.size();
+    if (fs.ThousandSeparator != 0)
+        for (size_t at = wholeEnd; at > signLength + 3; at -= 3)
+            fixed.insert(at - 3, 1, fs.ThousandSeparator);
+    return fixed;
+}
+
+String TString::AKIntToStrNoZero(int I) {
+    return I == 0 ? String() : strings::IntToStr(I);
+}
+
+String TString::SmokerToStr(TSmokerStatus ASmoker) {
+    switch (ASmoker) {
+    case TSmokerStatus::ssNotSmoker:
+        return u"No";
+    case TSmokerStatus::ssSmoker:
+        return u"Yes";
+    default:
+        return u"Unknown";
+    }
+}
+
+TSmokerStatus TString::StrToSmoker(StringView AString) {
+    const String upper = strings::UpperAZ(AString);
+    if (upper == u"NO")
+        return TSmokerStatus::ssNotSmoker;
+    if (upper == u"YES")
+        return TSmokerStatus::ssSmoker;
+    return TSmokerStatus::ssUnknown;
 }
 
 } // namespace tesvora
