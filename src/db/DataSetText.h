@@ -1,0 +1,63 @@
+// Name comparison for the dataset model.
+//
+// Field, parameter, attribute and table names are compared without regard
+// to case everywhere in the data-access layer. Names are ASCII in practice;
+// the Latin-1 letters are folded too, so a Scandinavian column name written
+// in another case still matches.
+#pragma once
+
+#include <vector>
+
+#include "util/Types.h"
+
+namespace tesvora::dbtext {
+
+[[nodiscard]] constexpr Char FoldCase(Char c) {
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return static_cast<Char>(c - 0x20);
+    return c;
+}
+
+[[nodiscard]] constexpr bool SameText(StringView a, StringView b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldCase(a[i]) != FoldCase(b[i]))
+            return false;
+    return true;
+}
+
+[[nodiscard]] inline String UpperCase(StringView s) {
+    String out(s);
+    for (Char& c : out)
+        c = FoldCase(c);
+    return out;
+}
+
+// Leading and trailing blanks and control characters removed.
+[[nodiscard]] inline String Trim(StringView s) {
+    size_t b = 0, e = s.size();
+    while (b < e && s[b] <= u' ')
+        ++b;
+    while (e > b && s[e - 1] <= u' ')
+        --e;
+    return String(s.substr(b, e - b));
+}
+
+// The parts of a ";"-separated list, each trimmed; empty parts are dropped.
+[[nodiscard]] inline std::vector<String> SplitNames(StringView list) {
+    std::vector<String> out;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(u';', start);
+        if (end == StringView::npos)
+            end = list.size();
+        String part = Trim(list.substr(start, end - start));
+        if (!part.empty())
+            out.push_back(std::move(part));
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace tesvora::dbtext
