@@ -1,0 +1,324 @@
+#include "db/PSQLConnection.h"
+
+#include <climits>
+
+#include "db/client/DbClient.h"
+#include "util/Exceptions.h"
+#include "util/StringCL.h"
+
+namespace tesvora {
+
+namespace {
+
+constexpr uint16_t kDefaultLockTimeOut = 2000;
+
+String IntText(long long value) {
+    return Ascii(std::to_string(value));
+}
+
+// Names the service section may not set: they come from the user only.
+bool IsConnectionParamName(StringView name) {
+    return TNameValueList::SameName(name, dbparam::Driver) ||
+           TNameValueList::SameName(name, dbparam::HostName) ||
+           TNameValueList::SameName(name, dbparam::Database) ||
+           TNameValueList::SameName(name, dbparam::UserName) ||
+           TNameValueList::SameName(name, dbparam::Password);
+}
+
+} // namespace
+
+// --- TPDbxNestedTransaction ----------------------------------------------------
+
+void TPDbxNestedTransaction::BeginTran() {
+    if (!FState.InTransaction())
+        throw ETesvoraException(ClassName(), u"BeginTran",
+                                u"Begin Nested Transaction require State.InTransaction = true.");
+    String name = u"Level" + IntText(Count());
+    FState.Execute(u"/*" + ClassName() +
+                   u".BeginTran*/IF (SELECT @@trancount) >= 1 Save Transaction " + name);
+    FNames.push_back(std::move(name));
+}
+
+void TPDbxNestedTransaction::Commit() {
+    if (!FNames.empty())
+        FNames.pop_back();
+}
+
+String TPDbxNestedTransaction::RollbackScript(StringView savePointName) {
+    const String name(savePointName);
+    return u"/* TPDbxNestedTransaction.Rollback*/DECLARE @Version VARCHAR(60), @IX INT\r"
+           u"SELECT @Version = @@version\r"
+           u"SELECT @IX =CHARINDEX('2000', @Version)\r"
+           u"IF @IX = 0\r"
+           u"BEGIN\r"
+           u"  IF (SELECT @@trancount) >= 1 AND XACT_STATE() <> -1 Rollback Transaction " +
+           name +
+           u"\r"
+           u"END\r"
+           u"  ELSE IF (SELECT @@trancount) >= 1 Rollback Transaction " +
+           name;
+}
+
+void TPDbxNestedTransaction::Rollback() {
+    if (FNames.empty())
+        return;
+    try {
+        FState.Execute(RollbackScript(FNames.back()));
+    } catch (...) {
+        FNames.pop_back();
+        throw;
+    }
+    FNames.pop_back();
+}
+
+// --- TPSQLConnection -----------------------------------------------------------
+
+TPSQLConnection::TPSQLConnection() = default;
+
+TPSQLConnection::~TPSQLConnection() {
+    if (FSQLConnection) {
+        FSQLConnection->CloseResultSets();
+        FSQLConnection->Close();
+    }
+}
+
+bool TPSQLConnection::GetConnected() const {
+    return FSQLConnection && FSQLConnection->Connected();
+}
+
+String TPSQLConnection::ServiceDriverName() const {
+    String driver = GetServiceParam(kServiceSection, dbparam::Driver, u"odbc");
+    return driver.empty() ? String(u"odbc") : driver;
+}
+
+TDbParams TPSQLConnection::ClientParams() const {
+    TDbParams params;
+    params.Set(dbparam::Driver, ServiceDriverName());
+    if (DbUser() != nullptr && DbUser()->Sections() != nullptr) {
+        const TNameValueList extras = DbUser()->Sections()->ReadSectionValues(kServiceSection);
+        for (int i = 0; i < extras.Count(); ++i)
+            if (!IsConnectionParamName(extras.Name(i)))
+                params.Set(extras.Name(i), extras.ValueFromIndex(i));
+    }
+    for (int i = 0; i < FParams.Count(); ++i)
+        params.Set(FParams.Name(i), FParams.ValueFromIndex(i));
+    return params;
+}
+
+void TPSQLConnection::SetConnected(bool value) {
+    if (!value) {
+        if (FSQLConnection) {
+            FSQLConnection->CloseResultSets();
+            FSQLConnection->Close();
+        }
+        ReleaseTransaction();
+        FSPID = 0;
+        return;
+    }
+    if (GetConnected())
+        return;
+    const TDbParams params = ClientParams();
+    const String driver = params.Value(dbparam::Driver);
+    // The client object outlives reconnects (queries hold it); a new one is
+    // made only for the first open or another driver.
+    if (!FSQLConnection || !TNameValueList::SameName(FSQLConnection->DriverName(), driver))
+        FSQLConnection = CreateDbClient(driver);
+    ReleaseTransaction();
+    FSPID = 0;
+    FSQLConnection->Open(params);
+}
+
+String TPSQLConnection::GetConnectString() const {
+    return FParams.MaskedInline();
+}
+
+void TPSQLConnection::SetConnectString(StringView value) {
+    TNameValueList params;
+    size_t pos = 0;
+    while (pos <= value.size()) {
+        size_t end = value.find(u';', pos);
+        if (end == StringView::npos)
+            end = value.size();
+        if (end > pos)
+            params.AddLine(value.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    SetParams(params);
+}
+
+void TPSQLConnection::SetParams(const TNameValueList& value) {
+    FParams = value;
+}
+
+void TPSQLConnection::SetupConnection(StringView connectionName, const TNameValueList& params,
+                                      bool readOnly, uint16_t /*lockTimeOut*/) {
+    SetWriteable(!readOnly);
+    FParams.Clear();
+    for (int i = 0; i < params.Count(); ++i)
+        FParams.SetValue(params.Name(i), TString::StripBrackets(params.ValueFromIndex(i)));
+    FConnectionName = String(connectionName);
+}
+
+void TPSQLConnection::SendStatement(StringView sql) {
+    if (!FSQLConnection)
+        throw ETesvoraException(ClassName(), u"Execute", u"The connection has never been opened.");
+    (void)FSQLConnection->Execute(sql);
+}
+
+void TPSQLConnection::SetExplicitDefaults() {
+    if (!GetConnected())
+        return;
+    SendStatement(u"/*" + ClassName() +
+                  u".SetConnectionDefaults*/SET TRANSACTION ISOLATION LEVEL READ UNCOMMITTED");
+    SendStatement(u"/*" + ClassName() + u".SetConnectionDefaults*/SET LOCK_TIMEOUT " +
+                  IntText(kDefaultLockTimeOut));
+    FLockTimeOut = kDefaultLockTimeOut;
+    FLockTimeOutChanged = false;
+}
+
+void TPSQLConnection::SetLockTimeOut(uint16_t value) {
+    FLockTimeOut = value;
+    FLockTimeOutChanged = value != kDefaultLockTimeOut;
+    SendStatement(u"/*" + ClassName() + u".SetLockTimeOut*/SET LOCK_TIMEOUT " + IntText(value));
+}
+
+int TPSQLConnection::Execute(StringView sql) {
+    if (!FSQLConnection)
+        throw ETesvoraException(ClassName(), u"Execute", u"The connection has never been opened.");
+    const int64_t rows = FSQLConnection->Execute(sql);
+    return rows > INT_MAX ? INT_MAX : static_cast<int>(rows);
+}
+
+void TPSQLConnection::ReleaseTransaction() {
+    FTransaction = false;
+    if (FNestedTransaction)
+        FNestedTransaction->Clear();
+}
+
+bool TPSQLConnection::InTransaction() const {
+    return FTransaction && FSQLConnection && FSQLConnection->InTransaction();
+}
+
+int TPSQLConnection::TransactionCount() {
+    if (!GetConnected())
+        return -1;
+    try {
+        const Variant count =
+            FSQLConnection->QueryValue(u"/*TBaseQuery.TransactionCount*/SELECT @@trancount");
+        return count.AsInteger();
+    } catch (...) {
+        return -1;
+    }
+}
+
+void TPSQLConnection::BeginTrans() {
+    if (FTransaction) {
+        if (InTransaction())
+            return;
+        // The connection lost the transaction it held (closed or broken).
+        ReleaseTransaction();
+    }
+    if (!FSQLConnection)
+        throw ETesvoraException(ClassName(), u"BeginTrans",
+                                u"The connection has never been opened.");
+    try {
+        FSQLConnection->BeginTransaction();
+    } catch (...) {
+        if (IsAlive())
+            throw;
+        Reconnect();
+        FSQLConnection->BeginTransaction();
+    }
+    FTransaction = true;
+}
+
+void TPSQLConnection::Commit() {
+    if (!Writeable() || !FTransaction)
+        return;
+    try {
+        FSQLConnection->Commit();
+    } catch (const std::exception& e) {
+        // The client ends the transaction whether or not the commit held.
+        ReleaseTransaction();
+        if (IsAlive())
+            throw;
+        const String reason = ExceptionMessage(e);
+        try {
+            Reconnect();
+        } catch (...) {
+            // The commit failure is the news; the state stays closed.
+        }
+        throw EBrokenConnectionException(ClassName(), u"StateTransactionEnd",
+                                         u"Broken connection (Commit failed)" + reason);
+    }
+    ReleaseTransaction();
+}
+
+void TPSQLConnection::RollBack() {
+    if (!FTransaction)
+        return;
+    try {
+        FSQLConnection->Rollback();
+    } catch (...) {
+        ReleaseTransaction();
+        if (IsAlive())
+            throw;
+        throw EBrokenConnectionException(ClassName(), u"StateTransactionEnd",
+                                         u"Broken connection (Commit failed)");
+    }
+    ReleaseTransaction();
+}
+
+void TPSQLConnection::Cancel() {
+    throw ETesvoraException(
+        ClassName(), u"Cancel",
+        u"Unsupported method. DBX does not support asynchronuos communication.");
+}
+
+void TPSQLConnection::Reconnect() {
+    if (FSQLConnection) {
+        FSQLConnection->CloseResultSets();
+        FSQLConnection->Close();
+    }
+    ReleaseTransaction();
+    FSPID = 0;
+    SetConnected(true);
+    TDbState::Reconnect();
+    if (!ReconnectAllowed()) {
+        FSQLConnection->Close();
+        throw EBrokenConnectionException(
+            ClassName(), u"Reconnect",
+            u"Reconnect not allowed while NightAudit or Webupdate is running.");
+    }
+    // A new session starts with the server's defaults: restore ours.
+    const uint16_t lockTimeOut = FLockTimeOut;
+    const bool changed = FLockTimeOutChanged;
+    SetExplicitDefaults();
+    if (changed)
+        SetLockTimeOut(lockTimeOut);
+}
+
+TDateTime TPSQLConnection::GetServerDateTime() {
+    if (!FSQLConnection)
+        throw ETesvoraException(ClassName(), u"GetServerDateTime",
+                                u"The connection has never been opened.");
+    return FSQLConnection->QueryValue(u"/*TSQLQuery.GetServerDateTime*/ SELECT getdate()")
+        .AsDateTime();
+}
+
+int TPSQLConnection::GetSPID() {
+    if (FSPID == 0 && FSQLConnection) {
+        const Variant spid = FSQLConnection->QueryValue(u"/*TSQLQuery.SetSPID*/SELECT @@spid");
+        if (!spid.IsNullOrEmpty())
+            FSPID = spid.AsInteger();
+    }
+    return FSPID;
+}
+
+TNestedTransaction& TPSQLConnection::NestedTran() {
+    if (!FNestedTransaction)
+        FNestedTransaction = std::make_unique<TPDbxNestedTransaction>(*this);
+    return *FNestedTransaction;
+}
+
+} // namespace tesvora

@@ -1,0 +1,179 @@
+#include "db/Pool.h"
+
+#include <cstdlib>
+
+#include "db/XState.h"
+#include "util/Exceptions.h"
+
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#define TESVORA_POOL_HAS_CXXABI 1
+#endif
+
+namespace tesvora {
+
+namespace {
+
+struct TPoolInstance {
+    std::unique_ptr<TPool> Owned;
+    TPool* Instance = nullptr;
+    // From the start of the shutdown until the next start-up.
+    bool Finalized = false;
+};
+
+TPoolInstance& PoolInstance() {
+    static TPoolInstance instance;
+    return instance;
+}
+
+} // namespace
+
+String ClassNameOfType(const std::type_info& type) {
+    std::string name = type.name();
+#ifdef TESVORA_POOL_HAS_CXXABI
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    if (status == 0 && demangled)
+        name = demangled.get();
+#endif
+    const size_t cut = name.rfind("::", name.find('<'));
+    return FromUtf8(cut == std::string::npos ? name : name.substr(cut + 2));
+}
+
+// --- TPool -----------------------------------------------------------------------
+
+TPool::TPool() {
+    TPoolInstance& p = PoolInstance();
+    if (p.Instance != nullptr)
+        throw Exception(u"TPool implementation is singleton. Only one instance permited.");
+    p.Instance = this;
+}
+
+TPool::~TPool() {
+    try {
+        DestroyCollections();
+    } catch (...) {
+        // Reported by FinalizePool when it ran; a destructor cannot.
+    }
+    TPoolInstance& p = PoolInstance();
+    if (p.Instance == this)
+        p.Instance = nullptr;
+    // The owned components go last, with TComponent's destructor.
+}
+
+void TPool::Return(TPoolableItem& item) {
+    for (const auto& collection : FPoolCollectionList)
+        if (collection->Contains(item))
+            collection->Return(item);
+}
+
+void TPool::DestroyCollections() {
+    std::exception_ptr first;
+    while (!FPoolCollectionList.empty()) {
+        std::unique_ptr<TPoolableCollection>& last = FPoolCollectionList.back();
+        try {
+            last->BeforeDestruction();
+        } catch (Exception& e) {
+            e.SetMessage(u"TPool.Destroy1: " + e.Message());
+            if (!first)
+                first = std::current_exception();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+        last.reset();
+        FPoolCollectionList.pop_back();
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+TPool* Pool() {
+    TPoolInstance& p = PoolInstance();
+    if (p.Finalized)
+        return nullptr;
+    if (p.Instance == nullptr)
+        p.Owned = std::make_unique<TPool>();
+    return p.Instance;
+}
+
+void InitializePool() {
+    PoolInstance().Finalized = false;
+}
+
+void FinalizePool() {
+    TPoolInstance& p = PoolInstance();
+    p.Finalized = true;
+    std::unique_ptr<TPool> pool = std::move(p.Owned);
+    if (!pool)
+        return;
+    std::exception_ptr error;
+    try {
+        pool->DestroyCollections();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    pool.reset();
+    p.Instance = nullptr;
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// --- TComponentCollection --------------------------------------------------------
+
+namespace {
+
+constexpr StringView kUnsupportedComponent =
+    u"Currently only TBaseMX and TBaseQuery or any derived classes supported!";
+
+bool IsDefaultState(const TXState* state) {
+    return state != nullptr && state->Title() == TStateCollection::kReadOnlyStateName;
+}
+
+} // namespace
+
+std::unique_ptr<TPoolMeta> TComponentCollection::ComponentMeta(StringView className,
+                                                               StringView name, TXState* state,
+                                                               bool shared) const {
+    auto meta = Meta().Singleton(name, shared);
+    meta->Params().Add(u"InstanceName", name);
+    meta->Params().Add(u"ClassName", className);
+    TXState* own = state;
+    meta->Params().Add(u"HostName", own != nullptr ? own->GetServerName() : String());
+    meta->Params().Add(u"ConnectionId", Ascii(std::to_string(own != nullptr ? own->GetSPID() : 0)));
+    return meta;
+}
+
+TComponent* TComponentCollection::Get(const TComponentClass& componentClass, StringView name,
+                                      TXState* state) {
+    if (!componentClass.Accepted)
+        throw ETesvoraException(ClassName(), u"Get", kUnsupportedComponent);
+    std::unique_ptr<TPoolMeta> meta =
+        ComponentMeta(componentClass.Name, name, state, IsDefaultState(state));
+    TPoolableItem* item =
+        TPoolableCollection::Get(ItemClass<TComponentItem>(u"TComponentItem"), meta);
+    if (item == nullptr)
+        return nullptr;
+    // Pooled components are handed out shared: the item is free at once.
+    item->PoolMeta().SetInUse(false, u"");
+    return &static_cast<TComponentItem&>(*item).Component();
+}
+
+void TComponentCollection::Put(StringView name, TComponent* component, bool shared) {
+    if (component == nullptr)
+        throw Exception(u"TXE5Fix.GetObject - expecting object");
+    const auto* stateful = dynamic_cast<const IState*>(component);
+    if (stateful == nullptr)
+        throw ETesvoraException(ClassName(), u"Put", kUnsupportedComponent);
+    auto meta = ComponentMeta(component->ClassName(), name, stateful->GetState(), shared);
+    TPoolableItem& item = Add(std::make_unique<TComponentItem>(std::move(meta), *component));
+    item.PoolMeta().SetInUse(false, u"");
+}
+
+TComponentCollection* ComponentPool() {
+    TPool* pool = Pool();
+    return pool != nullptr ? &pool->GetCollection<TComponentCollection>() : nullptr;
+}
+
+} // namespace tesvora
