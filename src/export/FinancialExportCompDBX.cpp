@@ -1,0 +1,309 @@
+#include "export/FinancialExportCompDBX.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "export/DiffAccountInfo.h"
+#include "log/FileLog.h"
+#include "platform/AnsiCodePage.h"
+#include "platform/Folders.h"
+#include "platform/UserInterface.h"
+#include "util/Exceptions.h"
+
+namespace tesvora {
+
+namespace {
+
+constexpr size_t BufferSize = 64 * 1024;
+
+String OsErrorText(int error) {
+    if (error == 0)
+        return u"Unknown error";
+    return FromUtf8(std::error_code(error, std::generic_category()).message());
+}
+
+bool IsBlankOrControl(Char c) {
+    return c <= u' ';
+}
+
+bool IsBlank(StringView text) {
+    for (Char c : text)
+        if (!IsBlankOrControl(c))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// --- TExportTextFile ------------------------------------------------------
+
+struct TExportTextFile::TImpl {
+    std::ofstream Stream;
+};
+
+TExportTextFile::~TExportTextFile() {
+    try {
+        Close();
+    } catch (...) {
+        // A destructor cannot report; Close() is the place to see failures.
+    }
+}
+
+void TExportTextFile::Open(StringView path, bool append) {
+    auto impl = std::make_unique<TImpl>();
+    errno = 0;
+    impl->Stream.open(platform::NativePath(path),
+                      std::ios::binary |
+                          (append ? std::ios::app : std::ios::trunc | std::ios::out));
+    if (!impl->Stream.is_open())
+        throw EInOutError(OsErrorText(errno));
+    FImpl = std::move(impl);
+    FPath = String(path);
+    FBuffer.clear();
+    FBuffer.reserve(BufferSize);
+}
+
+bool TExportTextFile::IsOpen() const {
+    return FImpl != nullptr;
+}
+
+void TExportTextFile::Write(std::string_view bytes) {
+    if (!FImpl)
+        throw EInOutError(u"File not open");
+    if (FBuffer.size() + bytes.size() > BufferSize)
+        Flush();
+    if (bytes.size() >= BufferSize) {
+        FImpl->Stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!FImpl->Stream)
+            throw EInOutError(OsErrorText(errno) + u": " + FPath);
+        return;
+    }
+    FBuffer.append(bytes);
+}
+
+void TExportTextFile::Flush() {
+    if (!FImpl)
+        return;
+    errno = 0;
+    FImpl->Stream.write(FBuffer.data(), static_cast<std::streamsize>(FBuffer.size()));
+    FBuffer.clear();
+    FImpl->Stream.flush();
+    if (!FImpl->Stream)
+        throw EInOutError(OsErrorText(errno) + u": " + FPath);
+}
+
+void TExportTextFile::Close() {
+    if (!FImpl)
+        return;
+    std::unique_ptr<TImpl> impl;
+    try {
+        Flush();
+    } catch (...) {
+        impl = std::move(FImpl);
+        throw;
+    }
+    impl = std::move(FImpl);
+    errno = 0;
+    impl->Stream.close();
+    if (impl->Stream.fail())
+        throw EInOutError(OsErrorText(errno) + u": " + FPath);
+}
+
+// --- TExportFile ------------------------------------------------------------
+
+bool IsSplitMode(const TFinancialExport& XP) {
+    return XP.FDominoFileSplitter != 0 && XP.FSumPerHotel != 0;
+}
+
+TExportFile::TExportFile(StringView AFilename, const TFinancialExport& XP, bool Append,
+                         TDiffAccountLookup lookup)
+    : FFilename(AFilename), FAppend(Append),
+      FDiffAccountLookup(lookup ? std::move(lookup) : TDiffAccountLookup(InitDiffAccountInfo)) {
+    if (XP.FDominoFileSplitter == 0)
+        (void)AddFile(XP);
+}
+
+TExportFile::~TExportFile() {
+    try {
+        Destroy();
+    } catch (...) {
+        // Destroy() already closed what it could; nobody is left to tell.
+    }
+}
+
+void TExportFile::Destroy() {
+    std::exception_ptr failure;
+    while (!FFiles.empty()) {
+        std::unique_ptr<TExportFileEntry> entry = std::move(FFiles.back());
+        FFiles.pop_back();
+        if (failure)
+            continue; // its destructor still flushes and closes it
+        try {
+            entry->File.Close();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TExportFile::CloseFiles(TFinancialExport* XP) {
+    while (!FFiles.empty()) {
+        TExportFileEntry& entry = *FFiles.back();
+        if (FooterCallback && XP != nullptr && !entry.FooterWritten) {
+            const std::string_view cls = ClassName(*XP);
+            if (cls == BookKeepingExportClass)
+                static_cast<TBookKeepingExport*>(XP)->Acc.ActiveHotelNumber = entry.HotelKey;
+            else if (cls == InvoiceExportClass)
+                static_cast<TInvoiceAndCustomerExport*>(XP)->FHotelNumber = entry.HotelKey;
+            else if (cls == FinancialExportClass)
+                XP->FHotID = entry.HotelKey;
+            TFinancialExport* variable = XP;
+            (void)FooterCallback(variable);
+            entry.FooterWritten = true;
+        }
+        entry.File.Close();
+        FFiles.pop_back();
+    }
+}
+
+int32_t TExportFile::HotelKey(const TFinancialExport& XP) {
+    if (!IsSplitMode(XP))
+        return 0; // -1 outside split mode, which the negative rule turns into 0
+    int32_t key = -1;
+    const std::string_view cls = ClassName(XP);
+    if (cls == BookKeepingExportClass) {
+        key = static_cast<const TBookKeepingExport&>(XP).Acc.ActiveHotelNumber;
+    } else if (cls == InvoiceExportClass) {
+        key = static_cast<const TInvoiceAndCustomerExport&>(XP).FHotelNumber;
+    } else if (cls == FinancialExportClass) {
+        key = XP.FHotID;
+    } else if (!FUnknownClassReported) {
+        FUnknownClassReported = true;
+        WriteLog(u"Info : Export object of class \"" + FromUtf8(cls) +
+                 u"\" carries no hotel number; its text goes to the files of hotel 0.");
+    }
+    return key < 0 ? 0 : key;
+}
+
+TExportFileEntry* TExportFile::FindFile(const TFinancialExport& XP) {
+    if (IsSplitMode(XP)) {
+        const int32_t key = HotelKey(XP);
+        for (const auto& entry : FFiles)
+            if (entry->HotelKey == key)
+                return entry.get();
+    } else if (!FFiles.empty()) {
+        return FFiles.front().get();
+    }
+    return AddFile(XP);
+}
+
+String TExportFile::FolderOf(const TFinancialExport& XP, int32_t key) const {
+    String folder = Text(XP.FXFilePath);
+    if (IsSplitMode(XP))
+        folder += u"\\" + Ascii(std::to_string(key));
+    return folder;
+}
+
+TExportFileEntry* TExportFile::AddFile(const TFinancialExport& XP) {
+    const int32_t key = HotelKey(XP);
+    const String folder = FolderOf(XP, key);
+    const String path = folder + u"\\" + FFilename;
+    if (!IsBlank(folder)) {
+        std::error_code ignored; // a folder that cannot be made shows up when opening
+        std::filesystem::create_directories(platform::NativePath(folder), ignored);
+    }
+    FFiles.push_back(std::make_unique<TExportFileEntry>());
+    try {
+        TExportFileEntry& entry = *FFiles.back();
+        entry.HotelKey = key;
+        std::error_code ec;
+        const bool exists = std::filesystem::exists(platform::NativePath(path), ec);
+        entry.File.Open(path, exists && FAppend);
+        if (HeaderCallback)
+            entry.HeaderWritten = HeaderCallback(XP);
+        return &entry;
+    } catch (const std::exception& e) {
+        FFiles.pop_back();
+        platform::ShowMessageBox(ExceptionMessage(e) + u": " + path);
+        return nullptr;
+    }
+}
+
+TExportFileEntry& TExportFile::RequireFile(const TFinancialExport& XP) {
+    TExportFileEntry* entry = FindFile(XP);
+    if (entry == nullptr)
+        throw EInOutError(u"File not open: " + FolderOf(XP, HotelKey(XP)) + u"\\" + FFilename);
+    return *entry;
+}
+
+void TExportFile::Write(StringView AText, const TFinancialExport& XP) {
+    RequireFile(XP).File.Write(platform::AnsiFromUtf16(AText));
+}
+
+void TExportFile::WriteLn(StringView AText, const TFinancialExport& XP) {
+    TExportTextFile& file = RequireFile(XP).File;
+    file.Write(platform::AnsiFromUtf16(AText));
+    file.Write("\r\n");
+}
+
+void TExportFile::WriteAnsi(std::string_view bytes, const TFinancialExport& XP) {
+    RequireFile(XP).File.Write(bytes);
+}
+
+void TExportFile::AddDiff(Currency ADiff, const TFinancialExport& XP) {
+    if (TExportFileEntry* entry = FindFile(XP))
+        entry->Diff += ADiff;
+}
+
+Currency TExportFile::GetDiff(const TFinancialExport& XP) {
+    TExportFileEntry* entry = FindFile(XP);
+    return entry != nullptr ? entry->Diff : Currency();
+}
+
+bool TExportFile::GetHeaderWritten(const TFinancialExport& XP) {
+    TExportFileEntry* entry = FindFile(XP);
+    return entry != nullptr && entry->HeaderWritten;
+}
+
+bool TExportFile::GetFooterWritten(const TFinancialExport& XP) {
+    TExportFileEntry* entry = FindFile(XP);
+    return entry != nullptr && entry->FooterWritten;
+}
+
+void TExportFile::SetHeaderWritten(const TFinancialExport& XP) {
+    RequireFile(XP).HeaderWritten = true;
+}
+
+void TExportFile::SetFooterWritten(const TFinancialExport& XP) {
+    RequireFile(XP).FooterWritten = true;
+}
+
+void TExportFile::WriteDiffs(const TWriteBookKeepingLine& AOutputFunction, TBookKeepingExport& XP) {
+    // Files opened while posting (an object of another class in split mode)
+    // wait for the next footer.
+    const size_t count = FFiles.size();
+    for (size_t i = 0; i < count && i < FFiles.size(); ++i) {
+        const Currency diff = FFiles[i]->Diff;
+        const int32_t key = FFiles[i]->HotelKey;
+        if (diff == Currency())
+            continue;
+        if (!FDiffAccountLookup(XP, diff))
+            continue;
+        XP.Acc.ActiveHotelNumber = key;
+        if (AOutputFunction)
+            (void)AOutputFunction(XP);
+    }
+}
+
+std::vector<String> TExportFile::FileList() const {
+    std::vector<String> list;
+    for (const auto& entry : FFiles)
+        list.push_back(Ascii(std::to_string(entry->HotelKey)) + u":" + entry->File.Path());
+    return list;
+}
+
+} // namespace tesvora

@@ -1,0 +1,136 @@
+// TExportFile: the writer behind one export family.
+//
+// Created by an Open export with a bare file name ("BR051114.DAT") and the
+// host's export object; from then on every piece of a line is handed to it
+// together with the export object, and it decides which physical file the
+// text belongs to. Normally that is one file in the object's FXFilePath. In
+// split mode (FDominoFileSplitter and FSumPerHotel both set) there is one
+// file per hotel in the sub-folder named after the hotel number, opened on
+// first use. Per file it keeps the running sum of the posted amounts (the
+// rounding difference posted at the footer) and the header/footer flags.
+//
+// Ownership: the writer owns its files; the export objects stay the host's.
+// A file that cannot be opened shows a message box and is tried again on the
+// next access; Write then raises. Text is buffered and certain to be on disk
+// only after Destroy or CloseFiles. Single-threaded.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/ExportRecords.h"
+#include "util/Currency.h"
+#include "util/Types.h"
+
+namespace tesvora {
+
+// An 8-bit text file written through a large buffer.
+class TExportTextFile {
+public:
+    TExportTextFile() = default;
+    ~TExportTextFile(); // closes, dropping a failure
+    TExportTextFile(const TExportTextFile&) = delete;
+    TExportTextFile& operator=(const TExportTextFile&) = delete;
+
+    // Raises EInOutError with the system's description of the failure.
+    void Open(StringView path, bool append);
+    void Write(std::string_view bytes);
+    void Flush();
+    void Close();
+    [[nodiscard]] bool IsOpen() const;
+    [[nodiscard]] const String& Path() const { return FPath; }
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+    std::string FBuffer;
+    String FPath;
+};
+
+struct TExportFileEntry {
+    int32_t HotelKey = 0;
+    TExportTextFile File;
+    Currency Diff;
+    bool HeaderWritten = false;
+    bool FooterWritten = false;
+};
+
+class TExportFile {
+public:
+    // Called right after a file is opened; the result becomes the entry's
+    // header-written flag.
+    using THeaderWrite = std::function<bool(const TFinancialExport& XP)>;
+    // Called by CloseFiles with a variable holding the export object.
+    using TFooterWrite = std::function<bool(TFinancialExport*& XP)>;
+    // The line writer that WriteDiffs hands each difference line to.
+    using TWriteBookKeepingLine = std::function<bool(TBookKeepingExport& XP)>;
+    // Fills XP.Acc for a difference line; false when no account was found.
+    using TDiffAccountLookup = std::function<bool(TBookKeepingExport& XP, Currency ADiff)>;
+
+    // Opens the file at once unless XP's FDominoFileSplitter is set. The
+    // lookup defaults to InitDiffAccountInfo (the hotel database).
+    TExportFile(StringView AFilename, const TFinancialExport& XP, bool Append,
+                TDiffAccountLookup lookup = {});
+    // Closes every file without footers, dropping failures; call Destroy
+    // first to see them.
+    ~TExportFile();
+    TExportFile(const TExportFile&) = delete;
+    TExportFile& operator=(const TExportFile&) = delete;
+
+    // Flushes and closes every file from the last to the first, without
+    // footers. The first failure is raised after the remaining files have
+    // been closed all the same (their own failures dropped).
+    void Destroy();
+    // Footer callbacks (when XP is given), then flush and close of every
+    // file from the last to the first. A failure stops the loop and is raised.
+    void CloseFiles(TFinancialExport* XP);
+
+    // The text goes into XP's file in the ANSI code page; WriteLn adds CR LF.
+    // Raises when XP's file cannot be had or written.
+    void Write(StringView AText, const TFinancialExport& XP);
+    void WriteLn(StringView AText, const TFinancialExport& XP);
+    // Bytes already in the ANSI code page.
+    void WriteAnsi(std::string_view bytes, const TFinancialExport& XP);
+
+    // Never fail: without a file they do nothing or answer 0 / false.
+    void AddDiff(Currency ADiff, const TFinancialExport& XP);
+    [[nodiscard]] Currency GetDiff(const TFinancialExport& XP);
+    [[nodiscard]] bool GetHeaderWritten(const TFinancialExport& XP);
+    [[nodiscard]] bool GetFooterWritten(const TFinancialExport& XP);
+    // Raise without a file.
+    void SetHeaderWritten(const TFinancialExport& XP);
+    void SetFooterWritten(const TFinancialExport& XP);
+
+    // Posts the difference of every file whose Diff is not 0: the lookup
+    // fills XP.Acc, Acc.ActiveHotelNumber is set to the file's hotel key and
+    // the output function (if any) writes the line.
+    void WriteDiffs(const TWriteBookKeepingLine& AOutputFunction, TBookKeepingExport& XP);
+
+    THeaderWrite HeaderCallback;
+    TFooterWrite FooterCallback;
+
+    // The files in the order they were opened: "<hotel key>:<path>" each, for
+    // diagnostics and tests.
+    [[nodiscard]] std::vector<String> FileList() const;
+    [[nodiscard]] const String& FileName() const { return FFilename; }
+
+private:
+    [[nodiscard]] int32_t HotelKey(const TFinancialExport& XP);
+    [[nodiscard]] TExportFileEntry* FindFile(const TFinancialExport& XP);
+    [[nodiscard]] TExportFileEntry* AddFile(const TFinancialExport& XP);
+    [[nodiscard]] TExportFileEntry& RequireFile(const TFinancialExport& XP);
+    [[nodiscard]] String FolderOf(const TFinancialExport& XP, int32_t key) const;
+
+    std::vector<std::unique_ptr<TExportFileEntry>> FFiles;
+    String FFilename;
+    bool FAppend = false;
+    TDiffAccountLookup FDiffAccountLookup;
+    bool FUnknownClassReported = false;
+};
+
+[[nodiscard]] bool IsSplitMode(const TFinancialExport& XP);
+
+} // namespace tesvora

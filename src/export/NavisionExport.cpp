@@ -1,0 +1,223 @@
+#include "export/NavisionExport.h"
+
+#include <memory>
+
+#include "export/BookKeepingLine.h"
+#include "export/DiffAccountInfo.h"
+#include "export/InvoiceLine.h"
+#include "log/FileLog.h"
+#include "util/DateTime.h"
+#include "util/Exceptions.h"
+
+namespace tesvora::exports {
+
+namespace {
+
+struct TLibraryState {
+    std::unique_ptr<TExportFile> BookKeepingExportFile;
+    std::unique_ptr<TExportFile> InvoiceExportFile;
+    String InvoiceAmountZeros;
+    TExportFile::TDiffAccountLookup DiffAccountLookup;
+};
+
+TLibraryState& State() {
+    static TLibraryState state;
+    return state;
+}
+
+void LogFailure(StringView fixedText, const std::exception& e) {
+    WriteLog(String(fixedText) + ExceptionMessage(e));
+}
+
+// Stores the quoted comma: double quote, comma, double quote.
+void SetQuotedCommaSeparator(TFinancialExport& XP) {
+    XP.FFieldSep.Length = 3;
+    XP.FFieldSep.Text[0] = '"';
+    XP.FFieldSep.Text[1] = ',';
+    XP.FFieldSep.Text[2] = '"';
+}
+
+String ExportFileName(StringView prefix, const TFinancialExport& XP) {
+    return String(prefix) + ExportDateText(XP.FSysDate, false, u"ddmmyy") + u".DAT";
+}
+
+// Releases a writer, flushing and closing its files; the family has no
+// writer afterwards even when that fails.
+void Release(std::unique_ptr<TExportFile>& slot) {
+    std::unique_ptr<TExportFile> writer = std::move(slot);
+    if (writer)
+        writer->Destroy();
+}
+
+bool Open(std::unique_ptr<TExportFile>& slot, StringView prefix, HostRef xp, StringView failureText,
+          TExportFile::TDiffAccountLookup lookup) {
+    try {
+        Release(slot);
+        const TFinancialExport& XP = HostObject<TFinancialExport>(xp);
+        slot =
+            std::make_unique<TExportFile>(ExportFileName(prefix, XP), XP, false, std::move(lookup));
+        return true;
+    } catch (const std::exception& e) {
+        LogFailure(failureText, e);
+        return false;
+    }
+}
+
+bool Close(std::unique_ptr<TExportFile>& slot, StringView failureText) {
+    try {
+        Release(slot);
+        return true;
+    } catch (const std::exception& e) {
+        LogFailure(failureText, e);
+        return false;
+    }
+}
+
+} // namespace
+
+bool SetBookKeepingVars(HostRef xpAddress) {
+    try {
+        SetQuotedCommaSeparator(HostObjectAt<TBookKeepingExport>(xpAddress));
+        return true;
+    } catch (const std::exception& e) {
+        LogFailure(u"Error : Cannot set BookKeepingVars for Navision. - ", e);
+        return false;
+    }
+}
+
+bool OpenBookKeepingFile(HostRef xp) {
+    return Open(State().BookKeepingExportFile, u"BR", xp,
+                u"Error : Cannot create Bookkeeping Export File for Navision. - ",
+                State().DiffAccountLookup);
+}
+
+bool WriteBookKeepingLine(TBookKeepingExport& XP) {
+    TExportFile* writer = State().BookKeepingExportFile.get();
+    if (writer == nullptr)
+        return false;
+    try {
+        WriteJournalLine(*writer, XP);
+        return true;
+    } catch (const std::exception& e) {
+        LogFailure(u"Error : Cannot write Navision Line. - ", e);
+        return false;
+    }
+}
+
+bool WriteBookKeepingLine(HostRef xp) {
+    if (State().BookKeepingExportFile == nullptr)
+        return false;
+    TBookKeepingExport* XP = nullptr;
+    try {
+        XP = &HostObject<TBookKeepingExport>(xp);
+    } catch (const std::exception& e) {
+        LogFailure(u"Error : Cannot write Navision Line. - ", e);
+        return false;
+    }
+    return WriteBookKeepingLine(*XP);
+}
+
+bool WriteBookKeepingFooter(HostRef xpAddress) {
+    TExportFile* writer = State().BookKeepingExportFile.get();
+    if (writer == nullptr)
+        return false;
+    try {
+        writer->WriteDiffs([](TBookKeepingExport& XP) { return WriteBookKeepingLine(XP); },
+                           HostObjectAt<TBookKeepingExport>(xpAddress));
+        return true;
+    } catch (const std::exception& e) {
+        LogFailure(u"Error : Cannot write Navision Footer. - ", e);
+        return false;
+    }
+}
+
+bool CloseBookKeepingFile() {
+    return Close(State().BookKeepingExportFile,
+                 u"Error : Cannot close Navision Bookkeeping Export File. - ");
+}
+
+Char GetDecSep(uint32_t decSep) {
+    return static_cast<Char>(decSep & 0xFFFFu) == u',' ? u'.' : u',';
+}
+
+bool SetInvoiceVars(HostRef xpAddress) {
+    try {
+        auto& XP = HostObjectAt<TInvoiceAndCustomerExport>(xpAddress);
+        SetQuotedCommaSeparator(XP);
+        XP.FInvoiceVarsFlag = 0;
+        State().InvoiceAmountZeros = CurrencyDecimalZeros();
+        return true;
+    } catch (const std::exception& e) {
+        LogFailure(u"Error : Cannot set InvoiceVars for Navision. - ", e);
+        return false;
+    }
+}
+
+bool OpenInvoiceFile(HostRef xp) {
+    return Open(State().InvoiceExportFile, u"DB", xp,
+                u"Error : Cannot create Invoice Export File for Navision. - ", {});
+}
+
+bool WriteInvoiceLine(HostRef xp) {
+    TExportFile* writer = State().InvoiceExportFile.get();
+    if (writer == nullptr)
+        return false;
+    try {
+        WriteDebtorLine(*writer, HostObject<TInvoiceAndCustomerExport>(xp),
+                        State().InvoiceAmountZeros);
+        return true;
+    } catch (const std::exception& e) {
+        LogFailure(u"Error : Cannot write Navision Invoice Line. - ", e);
+        return false;
+    }
+}
+
+bool CloseInvoiceFile() {
+    return Close(State().InvoiceExportFile,
+                 u"Error : Cannot close Navision Invoice Export File. - ");
+}
+
+TExportFile* BookKeepingExportFile() {
+    return State().BookKeepingExportFile.get();
+}
+
+TExportFile* InvoiceExportFile() {
+    return State().InvoiceExportFile.get();
+}
+
+const String& InvoiceAmountZeros() {
+    return State().InvoiceAmountZeros;
+}
+
+void SetDiffAccountLookup(TExportFile::TDiffAccountLookup lookup) {
+    State().DiffAccountLookup = std::move(lookup);
+}
+
+void UnloadLibrary(bool waitForMessages) noexcept {
+    try {
+        if (waitForMessages)
+            WaitProcessing(125);
+    } catch (...) {
+        // Unloading goes on whatever the message loop did.
+    }
+    TLibraryState& state = State();
+    for (auto* slot : {&state.BookKeepingExportFile, &state.InvoiceExportFile}) {
+        try {
+            Release(*slot);
+        } catch (...) {
+            // Nobody is left to tell at unload.
+        }
+    }
+    state.InvoiceAmountZeros.clear();
+}
+
+bool UnexpectedFailure(std::string_view exportName) noexcept {
+    try {
+        WriteLog(u"Error : Unexpected failure in " + FromUtf8(exportName) + u".");
+    } catch (...) {
+        // The log itself failed; the answer is the same.
+    }
+    return false;
+}
+
+} // namespace tesvora::exports

@@ -1,0 +1,53 @@
+// The export library's operations behind its eighteen exported functions, and
+// its process-wide state.
+//
+// Each function here is what one export does; Exports.h declares the exports
+// themselves (a thin layer that only adds the last-resort catch). The state
+// is one writer per family (bookkeeping, invoice) and the invoice amount
+// zeros, all empty when the library is loaded. Every failure is logged to the
+// daily log with the export's fixed text and answered with false; nothing is
+// raised. Single-threaded, like the host's calls.
+#pragma once
+
+#include <string_view>
+
+#include "export/ExportRecords.h"
+#include "export/FinancialExportCompDBX.h"
+
+namespace tesvora::exports {
+
+// xpAddress is the address of the host's variable that holds the object
+// reference; xp is the reference itself.
+[[nodiscard]] bool SetBookKeepingVars(HostRef xpAddress);
+[[nodiscard]] bool OpenBookKeepingFile(HostRef xp);
+[[nodiscard]] bool WriteBookKeepingLine(HostRef xp);
+// The line writer given to WriteDiffs; the same as the export.
+[[nodiscard]] bool WriteBookKeepingLine(TBookKeepingExport& XP);
+[[nodiscard]] bool WriteBookKeepingFooter(HostRef xpAddress);
+[[nodiscard]] bool CloseBookKeepingFile();
+// The full stop for a comma, the comma for anything else.
+[[nodiscard]] Char GetDecSep(uint32_t decSep);
+[[nodiscard]] bool SetInvoiceVars(HostRef xpAddress);
+[[nodiscard]] bool OpenInvoiceFile(HostRef xp);
+[[nodiscard]] bool WriteInvoiceLine(HostRef xp);
+[[nodiscard]] bool CloseInvoiceFile();
+
+// The writers of the two families, or null.
+[[nodiscard]] TExportFile* BookKeepingExportFile();
+[[nodiscard]] TExportFile* InvoiceExportFile();
+[[nodiscard]] const String& InvoiceAmountZeros();
+
+// The difference-account lookup given to bookkeeping writers created from
+// now on; an empty function restores InitDiffAccountInfo.
+void SetDiffAccountLookup(TExportFile::TDiffAccountLookup lookup);
+
+// Unloading: optionally lets the host's window messages be processed for up
+// to 125 ms, then releases open writers (flushing their files) and clears
+// the state. Never raises.
+void UnloadLibrary(bool waitForMessages) noexcept;
+
+// What an export answers when something escaped its own handling: one log
+// line naming the export, false. Never raises.
+[[nodiscard]] bool UnexpectedFailure(std::string_view exportName) noexcept;
+
+} // namespace tesvora::exports
