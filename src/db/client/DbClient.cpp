@@ -307,12 +307,16 @@ Variant TDbClientConnection::QueryValue(StringView sql, const TDbStatementParams
 // ---------------------------------------------------------------------------
 // Factory
 
+std::unique_ptr<TDbClientConnection> CreateOdbcDbClient();
 std::unique_ptr<TDbClientConnection> CreateRecordingDbClient();
 
 namespace {
 
 struct TDriverRegistry {
-    TDriverRegistry() { Factories.emplace_back(u"recording", &CreateRecordingDbClient); }
+    TDriverRegistry() {
+        Factories.emplace_back(u"odbc", &CreateOdbcDbClient);
+        Factories.emplace_back(u"recording", &CreateRecordingDbClient);
+    }
     std::mutex Lock;
     std::vector<std::pair<String, TDbClientFactory>> Factories;
 };
