@@ -8,6 +8,7 @@
 #include "platform/Folders.h"
 #include "platform/UserInterface.h"
 #include "util/Exceptions.h"
+#include "util/UnitController.h"
 
 namespace tesvora {
 
@@ -89,6 +90,8 @@ void ApplyComputedDefaults(std::span<TSettingRecord> records) {
     }
 }
 
+// The completed table. The function-local static makes the completion run exactly once,
+// whether the unit start-up or an early access gets there first.
 std::vector<TSettingRecord>& CompletedRecords() {
     static std::vector<TSettingRecord> records = [] {
         std::vector<TSettingRecord> r = detail::CompiledRecords();
@@ -96,6 +99,22 @@ std::vector<TSettingRecord>& CompletedRecords() {
         return r;
     }();
     return records;
+}
+
+// The catalogue completes in the library's start-up, in its place before the settings
+// access. It has nothing to undo at shut-down: the table lives as long as the process.
+class TUnitController {
+public:
+    static void Initialization() { (void)CompletedRecords(); }
+};
+
+const TUnitRegistration Registration{{u"HotelSetupKL", UnitPlace::HotelSetup,
+                                      &TUnitController::Initialization, nullptr, std::nullopt,
+                                      std::nullopt}};
+
+std::vector<TSettingRecord>& StartedRecords() {
+    EnsureUnitsStarted();
+    return CompletedRecords();
 }
 
 const std::unordered_map<String, TSetting>& SettingsByFoldedName() {
@@ -116,11 +135,11 @@ TSettingRecord& TSettingTable::operator[](TSetting s) const {
     if (static_cast<std::size_t>(s) >= SettingCount)
         throw ERangeError(u"Setting: " + Ascii(std::to_string(static_cast<unsigned>(s))) +
                           u" is not a member of TSetting");
-    return CompletedRecords()[s];
+    return StartedRecords()[s];
 }
 
 std::span<TSettingRecord> TSettingTable::Records() const {
-    return CompletedRecords();
+    return StartedRecords();
 }
 
 StringView SettingName(TSetting s) {

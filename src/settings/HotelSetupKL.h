@@ -8,6 +8,9 @@
 // search keys are reported, and the computed defaults are filled in. The checks only show
 // a message box (platform::ShowMessageBox); start-up always goes on.
 //
+// Start-up: the unit "HotelSetupKL" (place UnitPlace::HotelSetup, before the settings
+// access) completes the table; any earlier access completes it then, once.
+//
 // Threads: completion is safe to trigger from any thread (it runs exactly once); after
 // that the table is unguarded and, like the rest of the settings, used from the main
 // thread.
@@ -33,8 +36,9 @@ inline constexpr std::array<std::u16string_view, SettingKindCount> SettingKindNa
     u"Color",   u"Float",  u"DateTime", u"DateTimeYYYMMDD",
 };
 
-// The catalogue, indexed by member: Setting[hsHotelID].Default. The first access completes
-// the table. An index outside TSetting raises ERangeError.
+// The catalogue, indexed by member: Setting[hsHotelID].Default. Every access first makes
+// sure the library's units have started (EnsureUnitsStarted); the catalogue's own unit,
+// "HotelSetupKL", completes the table. An index outside TSetting raises ERangeError.
 class TSettingTable {
 public:
     TSettingRecord& operator[](TSetting s) const;
@@ -56,6 +60,7 @@ inline constexpr TSettingTable Setting{};
 // Translatable defaults are resource texts: a loader installed before the catalogue's
 // first use gets each one's member name and built-in text and returns the text of the
 // user's language. Without a loader (or with an empty answer) the built-in text stays.
+// The loader runs inside the completion and must not use the catalogue itself.
 using TResourceTextLoader = std::function<String(StringView memberName, StringView builtIn)>;
 void SetResourceTextLoader(TResourceTextLoader loader);
 

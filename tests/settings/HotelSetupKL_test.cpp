@@ -12,6 +12,7 @@
 #include "platform/Folders.h"
 #include "platform/UserInterface.h"
 #include "util/Exceptions.h"
+#include "util/UnitController.h"
 
 namespace tesvora {
 namespace {
@@ -445,6 +446,12 @@ TEST(HotelSetupKLTest, KindNamesAndPageCaptions) {
 
 // ---------------------------------------------------------------------------------------
 // Start-up completion of the real catalogue, run again on fresh copies.
+
+TEST(HotelSetupKLStartUpTest, CompletesAsAUnitOfTheLibrary) {
+    (void)Setting[hsHotelID];
+    const std::vector<String> started = TUnitControllers::Library().StartedUnits();
+    EXPECT_NE(std::find(started.begin(), started.end(), u"HotelSetupKL"), started.end());
+}
 
 TEST(HotelSetupKLStartUpTest, RealCatalogueStartsWithoutMessages) {
     std::vector<TSettingRecord> records = detail::CompiledRecords();
