@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include "db/Pool.h"
+#include "platform/Clock.h"
 #include "platform/Folders.h"
+#include "util/DateTime.h"
 #include "util/Types.h"
 
 namespace tesvora::testing {
@@ -67,6 +69,38 @@ private:
     }
     std::string FName;
     std::optional<std::string> FOld;
+};
+
+// A wall clock that moves only when told, in whole milliseconds.
+class TTestClock {
+public:
+    explicit TTestClock(int year = 2024, int month = 3, int day = 1, int hour = 8)
+        : FDate(EncodeDate(year, month, day)), FMs(static_cast<int64_t>(hour) * 3600000) {
+        platform::SetClockOverride([this] { return LocalNow(); });
+    }
+    ~TTestClock() { platform::SetClockOverride({}); }
+    TTestClock(const TTestClock&) = delete;
+    TTestClock& operator=(const TTestClock&) = delete;
+
+    void AdvanceMilliseconds(int64_t ms) { FMs += ms; }
+    void AdvanceMinutes(int64_t minutes) { FMs += minutes * 60000; }
+    void AdvanceSeconds(int64_t seconds) { FMs += seconds * 1000; }
+
+private:
+    [[nodiscard]] platform::LocalTime LocalNow() const {
+        const int64_t day = FMs / 86400000;
+        const int64_t ms = FMs % 86400000;
+        const TDateParts d = DecodeDate(FDate + static_cast<double>(day));
+        return {d.Year,
+                d.Month,
+                d.Day,
+                static_cast<int>(ms / 3600000),
+                static_cast<int>(ms / 60000 % 60),
+                static_cast<int>(ms / 1000 % 60),
+                static_cast<int>(ms % 1000)};
+    }
+    TDateTime FDate;
+    int64_t FMs;
 };
 
 // The pool as at start-up: the old one (and every state) is gone.
