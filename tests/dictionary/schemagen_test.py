@@ -1,0 +1,126 @@
+"""The schema generator's answers to good and bad data files.
+
+    schemagen_test.py <path of schemagen.py>
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+GENERATOR = None
+
+
+def run(schema_text):
+    """Runs the generator on a data file; returns (exit code, stderr, output folder)."""
+    folder = tempfile.mkdtemp(prefix="schemagen_test_")
+    schema = os.path.join(folder, "schema.txt")
+    with open(schema, "w", encoding="utf-8") as f:
+        f.write(schema_text)
+    out = os.path.join(folder, "out")
+    result = subprocess.run([sys.executable, GENERATOR, schema, "--out", out],
+                            capture_output=True, text=True)
+    return result.returncode, result.stderr, out
+
+
+def read(folder, name):
+    with open(os.path.join(folder, name), encoding="utf-8") as f:
+        return f.read()
+
+
+class BadDataFiles(unittest.TestCase):
+    CASES = [
+        ("unknown type", "table T\n    column A ftNumber 4\n", ":2: unknown field type 'ftNumber'"),
+        ("size not a number", "table T\n    column A ftInteger four\n",
+         ":2: size 'four' is not a whole number"),
+        ("unknown flag", "table T\n    column A ftInteger 4 primary\n",
+         ":2: unknown flag 'primary'"),
+        ("table twice", "table T\ntable U\ntable t\n", ":3: table 't' listed twice (first on line 1)"),
+        ("line outside a table", "    column A ftInteger 4\n",
+         ":1: expected 'table <name>' or an indented line"),
+        ("link column counts differ", "table T\n    relation R U where A;B = C\n",
+         ":2: 2 linked columns against 1 own columns"),
+        ("lookup without where", "table T\n    lookup L ftString 5 U.X A = B\n",
+         ":2: expected '<Table>.<Column> where ...'"),
+        ("odd name", "table T\n    column A-B ftInteger 4\n",
+         ":2: attribute 'A-B' is not a plain name"),
+        ("relation without target", "table T\n    relation R\n",
+         ":2: expected '<Table> where ...'"),
+        ("unknown table option", "table T schema=x\n", ":1: unknown table option 'schema=x'"),
+        ("two names for one identifier", "table T\n    column A$ ftInteger 4\n    column A_ ftInteger 4\n",
+         "'A_' and 'A$' both become 'A_' in C++"),
+        ("no tables", "# nothing\n", "no tables"),
+        ("no DDL type", "table T\n    column A ftCursor 4\n", "no column type of the embedded database for ftCursor"),
+    ]
+
+    def test_each_error_names_the_place_and_writes_nothing(self):
+        for label, text, message in self.CASES:
+            with self.subTest(label):
+                code, err, out = run(text)
+                self.assertEqual(code, 1, err)
+                self.assertIn(message, err)
+                self.assertFalse(os.path.exists(out), "nothing is written on an error")
+
+
+class GoodDataFile(unittest.TestCase):
+    SCHEMA = """# comment
+table Plain
+table Orders class=orders   # trailing comment
+    column   Id     ftAutoInc  4  key hidden
+    column   delete ftString  -1
+    column   Amount ftCurrency 4  currency precision=10
+    column   Secret ftInteger  4  noconst
+    lookup   CUST   ftString  50  Customer.Name where No;Hotel = CustNo;HotelNo
+    relation Lines  OrderLines where OrderId = Id
+    column   id     ftString  9
+    constant Extra
+"""
+
+    def test_generated_files(self):
+        code, err, out = run(self.SCHEMA)
+        self.assertEqual(code, 0, err)
+        header = read(out, "ordersDef_gen.h")
+        self.assertIn("class TordersDef : public ::tesvora::TTableDef", header)
+        # A C++ keyword gets an underscore; the text keeps the name.
+        self.assertIn('const ::tesvora::String Fdelete_{u"delete"};', header)
+        self.assertIn("delete_() const", header)
+        self.assertNotIn("Secret", header)
+        self.assertIn("Extra() const", header)
+        # Names repeated without regard to case give one constant.
+        self.assertEqual(header.count('u"Id"') + header.count('u"id"'), 1)
+        source = read(out, "TesvoraDef_gen.cpp")
+        self.assertIn('{u"Amount", ftCurrency, 4, false, true, false, 0, 0, {}, {}, {}, {}, '
+                      'true, true, 10}', source)
+        self.assertIn('{u"CUST", ftString, 50, false, false, false, 0, 0, u"CustNo;HotelNo", '
+                      'u"No;Hotel", u"Customer", u"Name", false, false, 0}', source)
+        self.assertIn('TordersDef::TordersDef() : TTableDef(u"Orders") {', source)
+        self.assertIn("TPlainDef::TPlainDef() : TTableDef(u\"Plain\") {}", source)
+        self.assertIn("Forders = &Add(std::make_unique<TordersDef>());", source)
+        database = read(out, "TesvoraDef_gen.h")
+        self.assertIn("static constexpr int TableCount = 2;", database)
+        sql = read(out, "hotel_schema.sql")
+        self.assertIn('CREATE TABLE "Orders" (\n'
+                      '  "Id" INTEGER PRIMARY KEY AUTOINCREMENT,\n'
+                      '  "delete" TEXT COLLATE NOCASE,\n'
+                      '  "Amount" MONEY,\n'
+                      '  "Secret" INT\n'
+                      ');\n', sql)
+        self.assertNotIn('"Plain"', sql)
+
+    def test_unchanged_files_are_not_rewritten(self):
+        code, err, out = run(self.SCHEMA)
+        self.assertEqual(code, 0, err)
+        schema = os.path.join(os.path.dirname(out), "schema.txt")
+        stamp = os.path.getmtime(os.path.join(out, "ordersDef_gen.h"))
+        os.utime(os.path.join(out, "ordersDef_gen.h"), (stamp - 100, stamp - 100))
+        result = subprocess.run([sys.executable, GENERATOR, schema, "--out", out],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("0 of 6 files written", result.stdout)
+        self.assertEqual(os.path.getmtime(os.path.join(out, "ordersDef_gen.h")), stamp - 100)
+
+
+if __name__ == "__main__":
+    GENERATOR = sys.argv.pop(1)
+    unittest.main()
