@@ -49,7 +49,7 @@ String First30(StringView text) {
 Currency PostedAmount(const TBookKeepingExport& XP) {
     Currency v = Currency::FromRaw(XP.Acc.SumAmount);
     if (XP.FIncVAT != 0)
-        v += Currency::FromRaw(XP.Acc.SumVAT);
+        v = AddCurrency(v, Currency::FromRaw(XP.Acc.SumVAT));
     return RoundToHundredths(v);
 }
 

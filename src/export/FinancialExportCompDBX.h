@@ -133,4 +133,7 @@ private:
 
 [[nodiscard]] bool IsSplitMode(const TFinancialExport& XP);
 
+// a + b, exact; raises std::overflow_error when the sum does not fit.
+[[nodiscard]] Currency AddCurrency(Currency a, Currency b);
+
 } // namespace tesvora
