@@ -323,7 +323,11 @@ public:
     [[nodiscard]] static int LastPos(StringView SubStr, StringView S);
     [[nodiscard]] static bool IndexOf(StringView Value, const std::vector<String>& Array);
     [[nodiscard]] static bool TextInString(const std::vector<String>& Texts, StringView AString);
-    // The locale's comparison of Str with AStr; see the options in the .cpp.
+    // The locale's comparison of Str with AStr (negative, 0, positive). With
+    // coCaseInsensitive both are compared upper-cased and Str keeps its
+    // upper-cased form. When they differ and coByChar is set (both texts not
+    // empty), the answer is instead the number of characters of Str that do
+    // not occur in AStr, which coRemoveInvalidChars also removes from Str.
     [[nodiscard]] static int CompareStr(String& Str, StringView AStr,
                                         TCompareOptionSet CompareOptionSet);
 

@@ -11,8 +11,7 @@ namespace tesvora {
 namespace {
 
 // The GSM 03.38 default alphabet by index. Index 0x1B is the escape to the
-// extension table: no character is ever converted to it, because the
-// receiver would read the next byte as an extension character.
+// extension table and has no character of its own.
 constexpr Char NoCharacter = 0xFFFF;
 constexpr std::array<Char, 128> GsmAlphabet = {
     u'@',      u'\u00A3', u'$',      u'\u00A5',   u'\u00E8', u'\u00E9', u'\u00F9', u'\u00EC',
@@ -33,12 +32,22 @@ constexpr std::array<Char, 128> GsmAlphabet = {
     u'x',      u'y',      u'z',      u'\u00E4',   u'\u00F6', u'\u00F1', u'\u00FC', u'\u00E0',
 };
 
+constexpr uint8_t GsmEscape = 0x1B;
+constexpr uint8_t GsmQuestionMark = 0x3F;
+
 uint8_t GsmIndex(Char c) {
     if (c != NoCharacter)
         for (size_t i = 0; i < GsmAlphabet.size(); ++i)
             if (GsmAlphabet[i] == c)
                 return static_cast<uint8_t>(i);
-    return static_cast<uint8_t>(c & 0xFF);
+    const auto low = static_cast<uint8_t>(c & 0xFF);
+    // Only the escape character itself may produce the escape byte (callers
+    // write extension characters as escape + base character); any other
+    // character whose low byte happens to be 0x1B (such as a Cyrillic El)
+    // would turn the character after it into an extension character.
+    if (low == GsmEscape && c != GsmEscape)
+        return GsmQuestionMark;
+    return low;
 }
 
 constexpr char16_t Base64Alphabet[] =

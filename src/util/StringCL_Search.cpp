@@ -46,10 +46,6 @@ bool TString::TextInString(const std::vector<String>& Texts, StringView AString)
     return true;
 }
 
-// With coCaseInsensitive both texts are compared upper-cased and Str keeps
-// its upper-cased form. When they differ and coByChar is set (both texts not
-// empty), the answer is instead the number of characters of Str that do not
-// occur in AStr, and coRemoveInvalidChars removes those characters from Str.
 int TString::CompareStr(String& Str, StringView AStr, TCompareOptionSet CompareOptionSet) {
     String other(AStr);
     if (CompareOptionSet.Contains(TCompareOption::coCaseInsensitive)) {

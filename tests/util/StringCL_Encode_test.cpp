@@ -97,20 +97,30 @@ TEST(StringEncode, ConvertTo7BitFollowsThePublishedAlphabet) {
         const String text(1, static_cast<Char>(code));
         const AnsiString bytes = TString::ConvertTo7Bit(text);
         ASSERT_EQ(bytes.size(), 1u);
-        const int want = expected[code] >= 0 ? expected[code] : (code & 0xFF);
+        int want = expected[code] >= 0 ? expected[code] : (code & 0xFF);
+        if (want == 0x1B && code != 0x1B)
+            want = '?'; // see NoCharacterButEscapeBecomesTheEscapeByte
+
         ASSERT_EQ(static_cast<uint8_t>(bytes[0]), want) << "code " << code;
     }
     EXPECT_EQ(TString::ConvertTo7Bit(u"@\u00A3`"), std::string("\x00\x01\x60", 3));
     EXPECT_EQ(TString::ConvertTo7Bit(u""), "");
 }
 
-TEST(StringEncode, NoCharacterBecomesTheEscapeByte) {
-    // 0x1B would make the receiver read the next byte from the extension table.
-    for (int code = 0; code < 0x10000; ++code) {
-        if ((code & 0xFF) == 0x1B)
-            continue; // outside the alphabet: low 8 bits by rule
-        ASSERT_NE(TString::ConvertTo7Bit(String(1, static_cast<Char>(code)))[0], '\x1B') << code;
-    }
+TEST(StringEncode, NoCharacterButEscapeBecomesTheEscapeByte) {
+    // 0x1B makes the receiver read the next byte from the extension table:
+    // a Cyrillic El (U+041B) must not turn the "e" after it into a euro sign.
+    EXPECT_EQ(TString::ConvertTo7Bit(u"\u041Be"), "?e");
+    EXPECT_EQ(TString::ConvertTo7Bit(u"\u011Be"), "?e");
+    // The escape character itself stays: it is how extension characters are written.
+    EXPECT_EQ(TString::ConvertTo7Bit(u"\x1B"
+                                     u"e"),
+              "\x1B"
+              "e");
+    for (int code = 0; code < 0x10000; ++code)
+        if (code != 0x1B)
+            ASSERT_NE(TString::ConvertTo7Bit(String(1, static_cast<Char>(code)))[0], '\x1B')
+                << code;
 }
 
 // Base64 written bit by bit, independent of the encoder under test.
