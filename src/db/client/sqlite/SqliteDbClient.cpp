@@ -1,0 +1,920 @@
+#include "db/client/sqlite/SqliteDbClient.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "db/client/ClientText.h"
+#include "platform/Folders.h"
+#include "util/DateTime.h"
+
+namespace tesvora {
+
+using dbclient::IntText;
+using dbclient::SameText;
+using dbclient::StartsWithText;
+using dbclient::UpperText;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Process-wide state: live connections (for BreakAll), refused connects,
+// server process ids.
+
+struct TLive {
+    std::mutex Lock;
+    std::vector<TSqliteDbClient*> Connections;
+};
+TLive& Live() {
+    static TLive live;
+    return live;
+}
+std::atomic<int> RefusedConnects{0};
+std::atomic<int> NextSpid{51};
+
+// ---------------------------------------------------------------------------
+// Datetime text
+
+String DateTimeText(TDateTime value) {
+    const TDateParts d = DecodeDate(value);
+    const TTimeParts t = DecodeTime(value);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.Year, d.Month,
+                  d.Day, t.Hour, t.Minute, t.Second, t.MilliSecond);
+    return Ascii(buffer);
+}
+
+// "YYYY-MM-DD[( |T)HH:MM[:SS[.f...]]]" or "HH:MM[:SS[.f...]]".
+std::optional<TDateTime> ParseDateTime(StringView text) {
+    size_t pos = 0;
+    auto number = [&](size_t digits, int& out) {
+        if (pos + digits > text.size())
+            return false;
+        out = 0;
+        for (size_t i = 0; i < digits; ++i) {
+            const Char c = text[pos + i];
+            if (c < u'0' || c > u'9')
+                return false;
+            out = out * 10 + (c - u'0');
+        }
+        pos += digits;
+        return true;
+    };
+    auto expect = [&](Char c) {
+        if (pos < text.size() && text[pos] == c) {
+            ++pos;
+            return true;
+        }
+        return false;
+    };
+    TDateParts date;
+    TTimeParts time;
+    bool hasDate = false;
+    if (text.size() >= 10 && text[4] == u'-') {
+        if (!number(4, date.Year) || !expect(u'-') || !number(2, date.Month) || !expect(u'-') ||
+            !number(2, date.Day) || !IsValidDate(date.Year, date.Month, date.Day))
+            return std::nullopt;
+        hasDate = true;
+        if (pos == text.size())
+            return EncodeDate(date.Year, date.Month, date.Day);
+        if (!expect(u' ') && !expect(u'T'))
+            return std::nullopt;
+    }
+    if (!number(2, time.Hour) || !expect(u':') || !number(2, time.Minute))
+        return std::nullopt;
+    if (expect(u':')) {
+        if (!number(2, time.Second))
+            return std::nullopt;
+        if (expect(u'.')) {
+            int scale = 100;
+            bool any = false;
+            while (pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9') {
+                time.MilliSecond += (text[pos] - u'0') * scale;
+                scale /= 10;
+                ++pos;
+                any = true;
+            }
+            if (!any)
+                return std::nullopt;
+        }
+    }
+    if (pos != text.size() || time.Hour > 23 || time.Minute > 59 || time.Second > 59)
+        return std::nullopt;
+    if (!hasDate)
+        return EncodeTime(time.Hour, time.Minute, time.Second, time.MilliSecond);
+    return EncodeDateTime(date, time);
+}
+
+// Exactly the stored form: such text in a column without a declared type
+// is a datetime (getdate(), MAX(datetime column)).
+bool IsCanonicalDateTime(StringView text) {
+    static constexpr StringView shape = u"dddd-dd-dd dd:dd:dd.ddd";
+    if (text.size() != shape.size())
+        return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = text[i] >= u'0' && text[i] <= u'9';
+        if (shape[i] == u'd' ? !digit : text[i] != shape[i])
+            return false;
+    }
+    return ParseDateTime(text).has_value();
+}
+
+// ---------------------------------------------------------------------------
+// Errors: SQLite's codes as the SQL Server numbers the framework knows
+
+TDbDiagnostic Diagnostic(int code, StringView message) {
+    const String text(message);
+    const int primary = code & 0xff;
+    auto contains = [&](StringView part) { return dbclient::ContainsText(text, part); };
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        return {u"HYT00", 1222, u"Lock request time out period exceeded. (" + text + u")"};
+    if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
+        return {u"23000", 2627, text};
+    if (code == SQLITE_CONSTRAINT_NOTNULL)
+        return {u"23000", 515, text};
+    if (code == SQLITE_CONSTRAINT_FOREIGNKEY || code == SQLITE_CONSTRAINT_CHECK)
+        return {u"23000", 547, text};
+    if (primary == SQLITE_CONSTRAINT)
+        return {u"23000", code, text};
+    if (contains(u"no such table"))
+        return {u"42S02", 208, text};
+    if (contains(u"no such column"))
+        return {u"42S22", 207, text};
+    if (contains(u"syntax error"))
+        return {u"42000", 102, text};
+    return {u"HY000", code, text};
+}
+
+String Utf16(const void* text, int bytes) {
+    return text ? String(static_cast<const Char*>(text), size_t(bytes) / sizeof(Char)) : String();
+}
+
+String ErrorText(sqlite3* db) {
+    return db ? Utf16(sqlite3_errmsg16(db),
+                      int(std::char_traits<Char>::length(
+                              static_cast<const Char*>(sqlite3_errmsg16(db))) *
+                          sizeof(Char)))
+              : String(u"out of memory");
+}
+
+String QuotedName(const String& name) {
+    String text = u"\"";
+    for (Char c : name) {
+        text += c;
+        if (c == u'"')
+            text += u'"';
+    }
+    return text + u'"';
+}
+
+// A prepared statement, finalized with its owner.
+struct TStmt {
+    sqlite3_stmt* Handle = nullptr;
+    TStmt() = default;
+    TStmt(const TStmt&) = delete;
+    TStmt& operator=(const TStmt&) = delete;
+    TStmt(TStmt&& other) noexcept : Handle(other.Handle) { other.Handle = nullptr; }
+    ~TStmt() { Reset(); }
+    void Reset() noexcept {
+        if (Handle)
+            sqlite3_finalize(Handle);
+        Handle = nullptr;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Engine functions
+
+TSqliteDbClient& Self(sqlite3_context* context) {
+    return *static_cast<TSqliteDbClient*>(sqlite3_user_data(context));
+}
+
+void ResultText(sqlite3_context* context, const String& text) {
+    sqlite3_result_text16(context, text.data(), int(text.size() * sizeof(Char)), SQLITE_TRANSIENT);
+}
+
+String ArgText(sqlite3_value* value) {
+    return Utf16(sqlite3_value_text16(value), sqlite3_value_bytes16(value));
+}
+
+void GetDateFunction(sqlite3_context* context, int, sqlite3_value**) {
+    ResultText(context, DateTimeText(Now()));
+}
+void TranCountFunction(sqlite3_context* context, int, sqlite3_value**) {
+    sqlite3_result_int(context, Self(context).TranCount());
+}
+void SpidFunction(sqlite3_context* context, int, sqlite3_value**) {
+    sqlite3_result_int(context, Self(context).Spid());
+}
+void RowCountFunction(sqlite3_context* context, int, sqlite3_value**) {
+    sqlite3_result_int64(context, Self(context).LastRowCount());
+}
+void ErrorFunction(sqlite3_context* context, int, sqlite3_value**) {
+    sqlite3_result_int(context, Self(context).LastError());
+}
+void VersionFunction(sqlite3_context* context, int, sqlite3_value**) {
+    ResultText(context, u"Tesvora embedded database (SQLite " + Ascii(sqlite3_libversion()) + u")");
+}
+// LEN: characters without trailing blanks.
+void LenFunction(sqlite3_context* context, int, sqlite3_value** args) {
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    String text = ArgText(args[0]);
+    while (!text.empty() && text.back() == u' ')
+        text.pop_back();
+    sqlite3_result_int64(context, int64_t(text.size()));
+}
+void SpaceFunction(sqlite3_context* context, int, sqlite3_value** args) {
+    const int64_t n = sqlite3_value_int64(args[0]);
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL || n < 0 || n > 8000)
+        return sqlite3_result_null(context);
+    ResultText(context, String(size_t(n), u' '));
+}
+// CHARINDEX(needle, haystack[, start]): 1-based, 0 when absent, compared
+// without regard to case as the server's default collation does.
+void CharIndexFunction(sqlite3_context* context, int argc, sqlite3_value** args) {
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(args[i]) == SQLITE_NULL)
+            return sqlite3_result_null(context);
+    const String needle = UpperText(ArgText(args[0]));
+    const String haystack = UpperText(ArgText(args[1]));
+    const int64_t start = argc > 2 ? std::max<int64_t>(sqlite3_value_int64(args[2]), 1) : 1;
+    if (needle.empty() || size_t(start - 1) > haystack.size())
+        return sqlite3_result_int(context, 0);
+    const size_t at = haystack.find(needle, size_t(start - 1));
+    sqlite3_result_int64(context, at == String::npos ? 0 : int64_t(at) + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Columns
+
+enum class TRead { Auto, Int, Int64, Bool, Float, Money, Text, DateTime, Blob };
+
+struct TColumnInfo {
+    TDbColumn Column;
+    TRead Read = TRead::Auto;
+};
+
+// "(n)" or "(p, s)" after a declared type.
+std::pair<int, int> TypeSize(StringView declared) {
+    const size_t open = declared.find(u'(');
+    if (open == StringView::npos)
+        return {-1, -1};
+    int values[2] = {-1, -1};
+    int index = 0;
+    for (size_t i = open + 1; i < declared.size() && index < 2; ++i) {
+        const Char c = declared[i];
+        if (c >= u'0' && c <= u'9')
+            values[index] = std::max(values[index], 0) * 10 + (c - u'0');
+        else if (c == u',')
+            ++index;
+        else if (c == u')')
+            break;
+    }
+    return {values[0], values[1]};
+}
+
+TColumnInfo DeclaredColumn(StringView declaredType) {
+    TColumnInfo info;
+    TDbColumn& c = info.Column;
+    const String t = UpperText(declaredType);
+    auto has = [&](StringView part) { return t.find(part) != String::npos; };
+    const auto [size, scale] = TypeSize(t);
+    auto set = [&](TDbDataType type, TRead read) {
+        c.Type = type;
+        info.Read = read;
+    };
+    if (t.empty())
+        return info;
+    if (has(u"BIGINT"))
+        set(TDbDataType::Largeint, TRead::Int64);
+    else if (has(u"TINYINT"))
+        set(TDbDataType::Byte, TRead::Int);
+    else if (has(u"SMALLINT"))
+        set(TDbDataType::Smallint, TRead::Int);
+    else if (has(u"BIT") || has(u"BOOL"))
+        set(TDbDataType::Boolean, TRead::Bool);
+    else if (has(u"INT"))
+        set(TDbDataType::Integer, TRead::Int);
+    else if (has(u"MONEY"))
+        set(TDbDataType::Currency, TRead::Money);
+    else if (has(u"DEC") || has(u"NUMERIC")) {
+        c.Precision = int16_t(size < 0 ? 18 : size);
+        c.Scale = int16_t(scale < 0 ? 0 : scale);
+        set(TDbDataType::Decimal, c.Scale <= 4 ? TRead::Money : TRead::Float);
+    } else if (has(u"REAL") || has(u"FLOA") || has(u"DOUB"))
+        set(TDbDataType::Float, TRead::Float);
+    else if (has(u"DATETIME") || has(u"TIMESTAMP"))
+        set(TDbDataType::DateTime, TRead::DateTime);
+    else if (has(u"DATE"))
+        set(TDbDataType::Date, TRead::DateTime);
+    else if (has(u"TIME"))
+        set(TDbDataType::Time, TRead::DateTime);
+    else if (has(u"UNIQUEIDENTIFIER"))
+        set(TDbDataType::Guid, TRead::Text);
+    else if (has(u"NTEXT") || ((has(u"NCHAR") || has(u"NVARCHAR")) && has(u"MAX")))
+        set(TDbDataType::WideMemo, TRead::Text);
+    else if (has(u"NCHAR") || has(u"NVARCHAR"))
+        set(TDbDataType::WideString, TRead::Text);
+    else if (has(u"TEXT") || has(u"CLOB") || (has(u"CHAR") && has(u"MAX")))
+        set(TDbDataType::Memo, TRead::Text);
+    else if (has(u"CHAR"))
+        set(TDbDataType::String, TRead::Text);
+    else if (has(u"VARBINARY") && has(u"MAX"))
+        set(TDbDataType::Blob, TRead::Blob);
+    else if (has(u"VARBINARY"))
+        set(TDbDataType::VarBytes, TRead::Blob);
+    else if (has(u"BINARY") || has(u"ROWVERSION"))
+        set(TDbDataType::Bytes, TRead::Blob);
+    else if (has(u"BLOB") || has(u"IMAGE"))
+        set(TDbDataType::Blob, TRead::Blob);
+    if ((info.Read == TRead::Text || info.Read == TRead::Blob) && size > 0)
+        c.Size = size;
+    return info;
+}
+
+// A column without a declared type takes the kind of its first value.
+void TypeFromValue(TColumnInfo& info, sqlite3_stmt* stmt, int index) {
+    switch (sqlite3_column_type(stmt, index)) {
+    case SQLITE_INTEGER:
+        info.Column.Type = TDbDataType::Integer;
+        break;
+    case SQLITE_FLOAT:
+        info.Column.Type = TDbDataType::Float;
+        break;
+    case SQLITE_BLOB:
+        info.Column.Type = TDbDataType::Blob;
+        break;
+    case SQLITE_TEXT: {
+        const String text =
+            Utf16(sqlite3_column_text16(stmt, index), sqlite3_column_bytes16(stmt, index));
+        info.Column.Type =
+            IsCanonicalDateTime(text) ? TDbDataType::DateTime : TDbDataType::WideString;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+Variant IntegerValue(int64_t v) {
+    if (v >= INT32_MIN && v <= INT32_MAX)
+        return Variant(int32_t(v));
+    return Variant(v);
+}
+
+Variant ReadValue(sqlite3_stmt* stmt, int index, TRead read) {
+    const int storage = sqlite3_column_type(stmt, index);
+    if (storage == SQLITE_NULL)
+        return Variant::Null();
+    auto text = [&] {
+        return Utf16(sqlite3_column_text16(stmt, index), sqlite3_column_bytes16(stmt, index));
+    };
+    auto byStorage = [&]() -> Variant {
+        switch (storage) {
+        case SQLITE_INTEGER:
+            return IntegerValue(sqlite3_column_int64(stmt, index));
+        case SQLITE_FLOAT:
+            return Variant(sqlite3_column_double(stmt, index));
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, index));
+            return Variant(TBytes(data, data + sqlite3_column_bytes(stmt, index)));
+        }
+        default: {
+            String value = text();
+            if (IsCanonicalDateTime(value))
+                return Variant::FromDateTime(*ParseDateTime(value));
+            return Variant(std::move(value));
+        }
+        }
+    };
+    const bool number = storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
+    switch (read) {
+    case TRead::Auto:
+        return byStorage();
+    case TRead::Int:
+        return number ? IntegerValue(sqlite3_column_int64(stmt, index)) : byStorage();
+    case TRead::Int64:
+        return number ? Variant(int64_t(sqlite3_column_int64(stmt, index))) : byStorage();
+    case TRead::Bool:
+        return number ? Variant(sqlite3_column_int64(stmt, index) != 0) : byStorage();
+    case TRead::Float:
+        return number ? Variant(sqlite3_column_double(stmt, index)) : byStorage();
+    case TRead::Money:
+        if (storage == SQLITE_INTEGER)
+            return Variant(Currency::FromUnits(sqlite3_column_int64(stmt, index)));
+        if (storage == SQLITE_FLOAT)
+            return Variant(
+                Currency::FromRaw(std::llround(sqlite3_column_double(stmt, index) * 10000.0)));
+        return byStorage();
+    case TRead::Text:
+        return Variant(text());
+    case TRead::DateTime:
+        if (storage == SQLITE_TEXT) {
+            String value = text();
+            if (auto parsed = ParseDateTime(value))
+                return Variant::FromDateTime(*parsed);
+            return Variant(std::move(value));
+        }
+        if (number)
+            return Variant::FromDateTime(sqlite3_column_double(stmt, index));
+        return byStorage();
+    case TRead::Blob: {
+        const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, index));
+        return Variant(TBytes(data, data + sqlite3_column_bytes(stmt, index)));
+    }
+    }
+    return byStorage();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Cursor
+
+class TSqliteCursor final : public TDbCursor {
+public:
+    TSqliteCursor(TSqliteDbClient& owner, TStmt stmt, bool hasRow, String sql)
+        : TDbCursor(owner), FOwner(owner), FStmt(std::move(stmt)), FHasRow(hasRow),
+          FSql(std::move(sql)) {
+        const int count = FStmt.Handle ? sqlite3_column_count(FStmt.Handle) : 0;
+        for (int i = 0; i < count; ++i) {
+            const void* declared = sqlite3_column_decltype16(FStmt.Handle, i);
+            TColumnInfo info =
+                DeclaredColumn(declared ? String(static_cast<const Char*>(declared)) : String());
+            const void* name = sqlite3_column_name16(FStmt.Handle, i);
+            info.Column.Name = name ? String(static_cast<const Char*>(name)) : String();
+            if (info.Read == TRead::Auto && FHasRow)
+                TypeFromValue(info, FStmt.Handle, i);
+            FInfo.push_back(info);
+            FColumns.push_back(info.Column);
+        }
+        if (!FHasRow)
+            Close();
+    }
+    ~TSqliteCursor() override { CloseFromDestructor(); }
+    [[nodiscard]] const std::vector<TDbColumn>& Columns() const override { return FColumns; }
+
+protected:
+    bool DoFetch(TDbRow& row) override {
+        if (!FHasRow)
+            return false;
+        row.resize(FInfo.size());
+        for (size_t i = 0; i < FInfo.size(); ++i)
+            row[i] = ReadValue(FStmt.Handle, int(i), FInfo[i].Read);
+        ++FRows;
+        const int rc = sqlite3_step(FStmt.Handle);
+        FHasRow = rc == SQLITE_ROW;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            FOwner.Fail(sqlite3_extended_errcode(FOwner.FDb), u"Fetching a row failed", FSql);
+        return true;
+    }
+    void DoClose() noexcept override {
+        FHasRow = false;
+        if (FStmt.Handle)
+            FOwner.SetLastRowCount(FRows);
+        FStmt.Reset();
+    }
+
+private:
+    TSqliteDbClient& FOwner;
+    TStmt FStmt;
+    bool FHasRow;
+    String FSql;
+    std::vector<TColumnInfo> FInfo;
+    std::vector<TDbColumn> FColumns;
+    int64_t FRows = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Connection
+
+TSqliteDbClient::TSqliteDbClient() : FSpid(0) {
+    std::lock_guard lock(Live().Lock);
+    Live().Connections.push_back(this);
+}
+
+TSqliteDbClient::~TSqliteDbClient() {
+    Close();
+    std::lock_guard lock(Live().Lock);
+    auto& all = Live().Connections;
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+void TSqliteDbClient::BreakAll() noexcept {
+    std::lock_guard lock(Live().Lock);
+    for (TSqliteDbClient* connection : Live().Connections)
+        if (connection->FConnected)
+            connection->Break();
+}
+
+void TSqliteDbClient::BreakAllOnNextStatement() {
+    std::lock_guard lock(Live().Lock);
+    for (TSqliteDbClient* connection : Live().Connections)
+        if (connection->FConnected)
+            connection->FBreakPending = true;
+}
+
+void TSqliteDbClient::RefuseConnects(int count) {
+    RefusedConnects = std::max(count, 0);
+}
+
+int TSqliteDbClient::TranCount() const {
+    if (!FDb || FBroken || sqlite3_get_autocommit(FDb))
+        return 0;
+    return std::max(FTranCount, 1);
+}
+
+void TSqliteDbClient::Break() noexcept {
+    if (!FConnected || FBroken)
+        return;
+    CloseResultSets();
+    if (FDb)
+        sqlite3_close_v2(FDb); // an open transaction is rolled back
+    FDb = nullptr;
+    FBroken = true;
+    FBreakPending = false;
+    FTranCount = 0;
+}
+
+void TSqliteDbClient::CheckUsable(StringView context, StringView sql) {
+    if (!FConnected)
+        throw EDbClientError(TDbErrorKind::Usage, String(context) + u": the connection is not open",
+                             {}, String(sql));
+    if (FBreakPending)
+        Break();
+    if (FBroken)
+        throw EDbClientError(TDbErrorKind::BrokenConnection, String(context),
+                             {{u"08S01", 0,
+                               u"Communication link failure (the connection to the "
+                               u"embedded database was broken)"}},
+                             String(sql));
+}
+
+void TSqliteDbClient::Fail(int code, StringView context, StringView sql) {
+    TDbDiagnostic diagnostic = Diagnostic(code, ErrorText(FDb));
+    FLastError = diagnostic.NativeCode;
+    // SQLite ends a transaction on some errors by itself.
+    if (FDb && sqlite3_get_autocommit(FDb))
+        FTranCount = 0;
+    const TDbErrorKind kind = TDbErrorKind::Statement;
+    throw EDbClientError(kind, String(context), {std::move(diagnostic)}, String(sql));
+}
+
+void TSqliteDbClient::Open(const TDbParams& params) {
+    Close();
+    const String context = u"Cannot connect to " + params.MaskedText();
+    if (RefusedConnects > 0) {
+        --RefusedConnects;
+        throw EDbClientError(TDbErrorKind::ConnectFailed, context,
+                             {{u"08001", 0, u"Connection refused (injected fault)"}});
+    }
+    const String database = params.Value(dbparam::Database);
+    if (database.empty())
+        throw EDbClientError(TDbErrorKind::Usage,
+                             context + u": the Database parameter names no database file");
+    const bool special = database == u":memory:" || StartsWithText(database, u"file:");
+    const std::string path = special ? ToUtf8(database) : platform::NativePath(database).string();
+    std::error_code ec;
+    if (!special && params.Value(dbparam::CreateDatabase) != u"1" &&
+        !std::filesystem::exists(path, ec))
+        throw EDbClientError(
+            TDbErrorKind::ConnectFailed, context,
+            {{u"08001", 4060,
+              u"Cannot open database \"" + database + u"\": the file does not exist"}});
+
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(":memory:", &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    auto fail = [&](int code) {
+        TDbDiagnostic diagnostic = Diagnostic(code, ErrorText(db));
+        diagnostic.SqlState = u"08001";
+        sqlite3_close_v2(db);
+        throw EDbClientError(TDbErrorKind::ConnectFailed, context, {std::move(diagnostic)});
+    };
+    if (rc != SQLITE_OK)
+        fail(rc);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 2000);
+    {
+        TStmt attach;
+        rc = sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS dbo", -1, &attach.Handle, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_text(attach.Handle, 1, path.c_str(), int(path.size()),
+                                   SQLITE_TRANSIENT);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(attach.Handle);
+        if (rc != SQLITE_DONE)
+            fail(sqlite3_extended_errcode(db));
+    }
+    const char* setup = special ? "PRAGMA foreign_keys = ON"
+                                : "PRAGMA foreign_keys = ON; PRAGMA dbo.journal_mode = WAL";
+    if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(sqlite3_extended_errcode(db));
+    FDb = db;
+    RegisterFunctions();
+    FConnected = true;
+    FBroken = false;
+    FBreakPending = false;
+    FTranCount = 0;
+    FLastError = 0;
+    FLastRowCount = 0;
+    FSpid = NextSpid++;
+    SetParams(params);
+}
+
+void TSqliteDbClient::RegisterFunctions() {
+    struct TFunction {
+        const char* Name;
+        int Args;
+        void (*Call)(sqlite3_context*, int, sqlite3_value**);
+        bool Deterministic;
+    };
+    static constexpr TFunction functions[] = {
+        {"tesvora_getdate", 0, GetDateFunction, false},
+        {"tesvora_trancount", 0, TranCountFunction, false},
+        {"tesvora_spid", 0, SpidFunction, false},
+        {"tesvora_rowcount", 0, RowCountFunction, false},
+        {"tesvora_error", 0, ErrorFunction, false},
+        {"tesvora_version", 0, VersionFunction, true},
+        {"len", 1, LenFunction, true},
+        {"space", 1, SpaceFunction, true},
+        {"charindex", 2, CharIndexFunction, true},
+        {"charindex", 3, CharIndexFunction, true},
+    };
+    for (const TFunction& f : functions)
+        sqlite3_create_function_v2(FDb, f.Name, f.Args,
+                                   SQLITE_UTF16 | (f.Deterministic ? SQLITE_DETERMINISTIC : 0),
+                                   this, f.Call, nullptr, nullptr, nullptr);
+}
+
+void TSqliteDbClient::Close() noexcept {
+    CloseResultSets();
+    if (FDb)
+        sqlite3_close_v2(FDb);
+    FDb = nullptr;
+    FConnected = false;
+    FBroken = false;
+    FBreakPending = false;
+    FTranCount = 0;
+}
+
+namespace {
+
+void BindParams(sqlite3_stmt* stmt, const TDbStatementParams& params, StringView sql) {
+    const int count = sqlite3_bind_parameter_count(stmt);
+    for (int i = 1; i <= count; ++i) {
+        const char* marker = sqlite3_bind_parameter_name(stmt, i);
+        if (!marker || marker[0] != ':')
+            throw EDbClientError(TDbErrorKind::Usage, u"Only :Name parameter markers are supported",
+                                 {}, String(sql));
+        const String name = FromUtf8(marker + 1);
+        const auto param =
+            std::find_if(params.begin(), params.end(),
+                         [&](const TDbStatementParam& p) { return SameText(p.Name, name); });
+        if (param == params.end())
+            throw EDbClientError(TDbErrorKind::Usage,
+                                 u"The statement's parameter ':" + name + u"' has no value", {},
+                                 String(sql));
+        const Variant& v = param->Value;
+        int rc = SQLITE_OK;
+        switch (v.Type()) {
+        case TVarType::Unassigned:
+            throw EDbClientError(TDbErrorKind::Usage,
+                                 u"The parameter '" + param->Name + u"' has no value", {},
+                                 String(sql));
+        case TVarType::Null:
+            rc = sqlite3_bind_null(stmt, i);
+            break;
+        case TVarType::Boolean:
+            rc = sqlite3_bind_int(stmt, i, v.AsBoolean() ? 1 : 0);
+            break;
+        case TVarType::Integer:
+        case TVarType::Int64:
+            rc = sqlite3_bind_int64(stmt, i, v.AsInt64());
+            break;
+        case TVarType::Double:
+            rc = sqlite3_bind_double(stmt, i, v.AsFloat());
+            break;
+        case TVarType::Currency:
+            rc = sqlite3_bind_double(stmt, i, v.AsCurrency().ToDouble());
+            break;
+        case TVarType::DateTime: {
+            const String text = DateTimeText(v.AsDateTime());
+            rc = sqlite3_bind_text16(stmt, i, text.data(), int(text.size() * sizeof(Char)),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
+        case TVarType::String: {
+            const String text = v.AsString();
+            rc = sqlite3_bind_text16(stmt, i, text.data(), int(text.size() * sizeof(Char)),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
+        case TVarType::Bytes: {
+            const TBytes& bytes = v.AsBytes();
+            rc = sqlite3_bind_blob(stmt, i, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK)
+            throw EDbClientError(TDbErrorKind::Usage, u"Cannot bind the parameter :" + name, {},
+                                 String(sql));
+    }
+}
+
+} // namespace
+
+void TSqliteDbClient::Exec(StringView sqliteSql, StringView sql) {
+    TStmt stmt;
+    const String text(sqliteSql);
+    int rc = sqlite3_prepare16_v2(FDb, text.data(), int(text.size() * sizeof(Char)), &stmt.Handle,
+                                  nullptr);
+    if (rc == SQLITE_OK) {
+        do
+            rc = sqlite3_step(stmt.Handle);
+        while (rc == SQLITE_ROW);
+    }
+    if (rc != SQLITE_OK && rc != SQLITE_DONE)
+        Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
+}
+
+namespace {
+
+[[noreturn]] void TransactionError(int code, StringView text, StringView sql) {
+    throw EDbClientError(TDbErrorKind::Statement, u"The statement failed",
+                         {{u"25000", code, String(text)}}, String(sql));
+}
+
+} // namespace
+
+void TSqliteDbClient::RunStep(const TSqliteStep& step, const TDbStatementParams& params,
+                              StringView sql, int64_t& rows) {
+    if (step.OnlyInTransaction && TranCount() == 0)
+        return;
+    const bool inTransaction = TranCount() > 0;
+    switch (step.Kind) {
+    case TSqliteStepKind::Sql: {
+        TStmt stmt;
+        const void* tail = nullptr;
+        int rc = sqlite3_prepare16_v2(FDb, step.Text.data(), int(step.Text.size() * sizeof(Char)),
+                                      &stmt.Handle, &tail);
+        if (rc != SQLITE_OK)
+            Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
+        BindParams(stmt.Handle, params, sql);
+        int64_t fetched = 0;
+        while ((rc = sqlite3_step(stmt.Handle)) == SQLITE_ROW)
+            ++fetched;
+        if (rc != SQLITE_DONE)
+            Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
+        if (step.CountsRows) {
+            rows = sqlite3_changes64(FDb);
+            FLastRowCount = rows;
+        } else {
+            FLastRowCount = fetched;
+        }
+        return;
+    }
+    case TSqliteStepKind::BeginTran:
+        if (!inTransaction) {
+            Exec(u"BEGIN", sql);
+            FTranCount = 1;
+        } else {
+            ++FTranCount;
+        }
+        return;
+    case TSqliteStepKind::CommitTran:
+        if (!inTransaction)
+            TransactionError(
+                3902, u"The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.",
+                sql);
+        if (TranCount() == 1) {
+            Exec(u"COMMIT", sql);
+            FTranCount = 0;
+        } else {
+            --FTranCount;
+        }
+        return;
+    case TSqliteStepKind::RollbackTran:
+        if (!inTransaction)
+            TransactionError(3903,
+                             u"The ROLLBACK TRANSACTION request has no corresponding BEGIN "
+                             u"TRANSACTION.",
+                             sql);
+        FTranCount = 0;
+        Exec(u"ROLLBACK", sql);
+        return;
+    case TSqliteStepKind::SavePoint:
+        if (!inTransaction)
+            TransactionError(
+                628, u"Cannot issue SAVE TRANSACTION when there is no active transaction.", sql);
+        Exec(u"SAVEPOINT " + QuotedName(step.Text), sql);
+        return;
+    case TSqliteStepKind::RollbackToSavePoint:
+        if (!inTransaction)
+            TransactionError(3903,
+                             u"The ROLLBACK TRANSACTION request has no corresponding BEGIN "
+                             u"TRANSACTION.",
+                             sql);
+        try {
+            Exec(u"ROLLBACK TO " + QuotedName(step.Text), sql);
+        } catch (const EDbClientError&) {
+            TransactionError(6401,
+                             u"Cannot roll back " + step.Text +
+                                 u". No transaction or savepoint of that name was found.",
+                             sql);
+        }
+        return;
+    }
+}
+
+int64_t TSqliteDbClient::Execute(StringView sql, const TDbStatementParams& params) {
+    CheckUsable(u"Execute", sql);
+    const TSqliteProgram program = TranslateTSql(sql);
+    int64_t rows = -1;
+    try {
+        for (const TSqliteStep& step : program.Steps)
+            RunStep(step, params, sql, rows);
+    } catch (const EDbClientError& e) {
+        if (e.Kind() != TDbErrorKind::Statement)
+            FLastError = 0;
+        throw;
+    }
+    FLastError = 0;
+    return rows;
+}
+
+std::unique_ptr<TDbCursor> TSqliteDbClient::OpenQuery(StringView sql,
+                                                      const TDbStatementParams& params) {
+    CheckUsable(u"OpenQuery", sql);
+    const TSqliteProgram program = TranslateTSql(sql);
+    int64_t rows = -1;
+    const size_t count = program.Steps.size();
+    for (size_t i = 0; i + 1 < count; ++i)
+        RunStep(program.Steps[i], params, sql, rows);
+    if (count == 0 || program.Steps.back().Kind != TSqliteStepKind::Sql ||
+        (program.Steps.back().OnlyInTransaction && TranCount() == 0)) {
+        if (count > 0)
+            RunStep(program.Steps.back(), params, sql, rows);
+        FLastError = 0;
+        return std::make_unique<TSqliteCursor>(*this, TStmt(), false, String(sql));
+    }
+    const String& text = program.Steps.back().Text;
+    TStmt stmt;
+    int rc = sqlite3_prepare16_v2(FDb, text.data(), int(text.size() * sizeof(Char)), &stmt.Handle,
+                                  nullptr);
+    if (rc != SQLITE_OK)
+        Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
+    BindParams(stmt.Handle, params, sql);
+    rc = sqlite3_step(stmt.Handle);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
+    if (program.Steps.back().CountsRows)
+        FLastRowCount = sqlite3_changes64(FDb);
+    FLastError = 0;
+    return std::make_unique<TSqliteCursor>(*this, std::move(stmt), rc == SQLITE_ROW, String(sql));
+}
+
+void TSqliteDbClient::BeginTransaction() {
+    CheckUsable(u"BeginTransaction", {});
+    if (TranCount() > 0)
+        throw EDbClientError(TDbErrorKind::Usage,
+                             u"BeginTransaction: a transaction is already open");
+    Exec(u"BEGIN", u"BEGIN TRANSACTION");
+    FTranCount = 1;
+}
+
+void TSqliteDbClient::Commit() {
+    if (FConnected && !FBroken && !FBreakPending && TranCount() == 0)
+        throw EDbClientError(TDbErrorKind::Usage, u"Commit: no transaction is open");
+    CheckUsable(u"Commit", {});
+    FTranCount = 0;
+    try {
+        Exec(u"COMMIT", u"COMMIT TRANSACTION");
+    } catch (...) {
+        // A commit that fails must not leave the transaction behind.
+        if (FDb && !sqlite3_get_autocommit(FDb))
+            sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void TSqliteDbClient::Rollback() {
+    if (FConnected && !FBroken && !FBreakPending && TranCount() == 0)
+        return;
+    CheckUsable(u"Rollback", {});
+    FTranCount = 0;
+    Exec(u"ROLLBACK", u"ROLLBACK TRANSACTION");
+}
+
+void RegisterSqliteDbClient() {
+    RegisterDbClientDriver(u"sqlite", [] { return std::make_unique<TSqliteDbClient>(); });
+}
+
+} // namespace tesvora
