@@ -3,6 +3,7 @@
 #include "db/DbBroadcast.h"
 #include "db/DbUserSys.h"
 #include "db/Poolable.h"
+#include "notify/TesvoraBroadcaster.h"
 
 namespace tesvora {
 
@@ -30,7 +31,7 @@ void TDbState::Reconnect() {
 }
 
 void TDbState::BroadcastReconnect() {
-    BroadcastDbEvent(kStateReconnectedMessage, this);
+    BroadcastDbEvent(BroadcastMsg::StateReconnected, static_cast<TDbState*>(this));
 }
 
 bool TDbState::IsAlive() {

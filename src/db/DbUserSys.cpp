@@ -1,11 +1,11 @@
 #include "db/DbUserSys.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
 #include "db/DbBroadcast.h"
+#include "platform/Environment.h"
 #include "platform/Folders.h"
 #include "util/Exceptions.h"
 #include "util/StringCL.h"
@@ -16,10 +16,8 @@ namespace {
 
 constexpr StringView kUserFileName = u"UserId.Sys";
 
-// Interim until the platform layer offers environment variables.
-String EnvironmentValue(const char16_t* name) {
-    const char* value = std::getenv(ToUtf8(name).c_str());
-    return value != nullptr ? FromUtf8(value) : String();
+String EnvironmentValue(StringView name) {
+    return platform::EnvironmentVariable(name).value_or(String());
 }
 
 String ModuleFileName() {

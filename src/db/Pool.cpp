@@ -4,6 +4,7 @@
 
 #include "db/XState.h"
 #include "util/Exceptions.h"
+#include "util/UnitController.h"
 
 #if __has_include(<cxxabi.h>)
 #include <cxxabi.h>
@@ -25,6 +26,19 @@ TPoolInstance& PoolInstance() {
     static TPoolInstance instance;
     return instance;
 }
+
+// The pool's place in the library's start-up and shut-down: the pool comes
+// into being on first use after start-up, and shut-down destroys it (with
+// the state collection, closing every connection) after the broadcaster.
+class TUnitController {
+public:
+    static void Initialization() { InitializePool(); }
+    static void Finalization() { FinalizePool(); }
+};
+
+const TUnitRegistration Registration{
+    {u"Poolable", UnitPlace::Poolable, &TUnitController::Initialization,
+     &TUnitController::Finalization, InitAttribute(-3), DoneAttribute(7)}};
 
 } // namespace
 
@@ -90,6 +104,7 @@ void TPool::DestroyCollections() {
 }
 
 TPool* Pool() {
+    EnsureUnitsStarted();
     TPoolInstance& p = PoolInstance();
     if (p.Finalized)
         return nullptr;

@@ -5,6 +5,7 @@
 #include "db/DbBroadcast.h"
 #include "db/PSQLConnection.h"
 #include "db/Pool.h"
+#include "notify/TesvoraBroadcaster.h"
 #include "util/DateTime.h"
 #include "util/Exceptions.h"
 
@@ -117,7 +118,7 @@ void TStateCollection::BeforeDestruction() {
         return;
     FClosingAnnounced = true;
     FRecyclableThread.reset();
-    BroadcastDbEvent(kStateCollectionClosingMessage, this);
+    BroadcastDbEvent(BroadcastMsg::StatesClosing, static_cast<TStateCollection*>(this));
 }
 
 void TStateCollection::Init(TPoolType poolType, StringView dbUserFilePath,
@@ -211,7 +212,7 @@ void TStateCollection::BroadcastNewState(TXState& state, int countBefore) const 
         return;
     if (UpperAscii(CurrentUser().Params().Value(u"Database")) == u"MSDB")
         return;
-    BroadcastDbEvent(kStateConnectedMessage, &state);
+    BroadcastDbEvent(BroadcastMsg::StateConnected, static_cast<TDbState*>(&state));
 }
 
 TXState* TStateCollection::Get(TDbAccessProviderType provider) {
