@@ -21,12 +21,16 @@ bool TextMatches(const String& have, const String& want, TLocateOptions options)
 } // namespace
 
 TDataSet::TDataSet() = default;
-TDataSet::~TDataSet() = default;
+TDataSet::~TDataSet() {
+    // Owned components (a client dataset, lookup queries) may still use the
+    // fields and records while they go.
+    DestroyComponents();
+}
 
 void TDataSet::DatabaseError(StringView message) const {
-    if (FName.empty())
+    if (Name().empty())
         throw EDatabaseError(String(message));
-    throw EDatabaseError(FName + u": " + String(message));
+    throw EDatabaseError(Name() + u": " + String(message));
 }
 
 void TDataSet::CheckActive() const {

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "db/Field.h"
+#include "util/Component.h"
 #include "util/Types.h"
 #include "util/Variant.h"
 
@@ -93,16 +94,14 @@ using TBookmark = uint64_t; // 0: no record
 enum TLocateOption : uint8_t { loCaseInsensitive = 1, loPartialKey = 2 };
 using TLocateOptions = uint8_t;
 
-class TDataSet {
+// A component: it may own other components (a query owns its client
+// dataset) and carries a name that messages put in front.
+class TDataSet : public TComponent {
 public:
     TDataSet();
-    virtual ~TDataSet();
+    ~TDataSet() override;
     TDataSet(const TDataSet&) = delete;
     TDataSet& operator=(const TDataSet&) = delete;
-
-    // The name that messages put in front; empty for none.
-    [[nodiscard]] const String& Name() const { return FName; }
-    void SetName(String name) { FName = std::move(name); }
 
     // --- structure ---------------------------------------------------------
     [[nodiscard]] TFieldDefs& FieldDefs() { return FFieldDefs; }
@@ -236,7 +235,6 @@ private:
     [[nodiscard]] Variant LookupValue(const TField& field) const;
     void CheckRequired() const;
 
-    String FName;
     TFieldDefs FFieldDefs;
     std::vector<std::unique_ptr<TField>> FFields;
     bool FDefaultFields = false;
