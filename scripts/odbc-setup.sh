@@ -8,6 +8,8 @@
 #       [Tesvora SQLite3]     libsqlite3odbc.so     (package libsqliteodbc)
 #       [Tesvora PostgreSQL]  psqlodbcw.so          (package odbc-postgresql)
 #       [Tesvora FreeTDS]     libtdsodbc.so         (package tdsodbc)
+#     (without root or password-less sudo nothing is registered and the
+#     tests name the libraries by their paths instead)
 #  2. Starts a throwaway PostgreSQL server on 127.0.0.1 on a free port, its
 #     cluster in $TESVORA_PG_DIR (default ${TMPDIR:-/tmp}/tesvora-odbc-pg),
 #     run as the postgres user when this script runs as root, and creates the
@@ -31,8 +33,13 @@ PG_DIR="${TESVORA_PG_DIR:-${TMPDIR:-/tmp}/tesvora-odbc-pg}"
 PG_DB=tesvora_test
 PG_ROLE=tesvora_test
 
+# Root writes /etc/odbcinst.ini itself; others through sudo when it needs
+# no password. Without either, the tests name the driver libraries by path.
+CAN_REGISTER=1
 SUDO=""
-if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then SUDO="sudo"; fi
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then SUDO="sudo -n"; else CAN_REGISTER=0; fi
+fi
 
 log() { echo "odbc-setup: $*"; }
 
@@ -47,8 +54,14 @@ find_lib() {
   return 1
 }
 
+# Prints the name the tests use: the registered name, or the library path.
 register_driver() {
   local name="$1" lib="$2" description="$3" ini=/etc/odbcinst.ini tmp
+  if [ "$CAN_REGISTER" = 0 ]; then
+    log "cannot write $ini (not root, no sudo): $name used by its library path" >&2
+    echo "$lib"
+    return 0
+  fi
   tmp="$(mktemp)"
   if [ -f "$ini" ]; then
     # Drop an earlier entry of ours, keep everything else unchanged.
@@ -61,25 +74,23 @@ register_driver() {
   # Squeeze the blank lines that repeated runs would pile up.
   cat -s "$tmp" | $SUDO tee "$ini" >/dev/null
   rm -f "$tmp"
+  echo "$name"
 }
 
 register_drivers() {
   local lib
   if lib="$(find_lib libsqlite3odbc.so)"; then
-    register_driver "Tesvora SQLite3" "$lib" "SQLite3 ODBC driver"
-    SQLITE_DRIVER="Tesvora SQLite3"
+    SQLITE_DRIVER="$(register_driver "Tesvora SQLite3" "$lib" "SQLite3 ODBC driver")"
   else
     log "libsqlite3odbc.so not found (package libsqliteodbc): SQLite ODBC tests will skip"
   fi
   if lib="$(find_lib psqlodbcw.so)"; then
-    register_driver "Tesvora PostgreSQL" "$lib" "PostgreSQL ODBC driver (Unicode)"
-    PG_DRIVER="Tesvora PostgreSQL"
+    PG_DRIVER="$(register_driver "Tesvora PostgreSQL" "$lib" "PostgreSQL ODBC driver (Unicode)")"
   else
     log "psqlodbcw.so not found (package odbc-postgresql): PostgreSQL ODBC tests will skip"
   fi
   if lib="$(find_lib libtdsodbc.so)"; then
-    register_driver "Tesvora FreeTDS" "$lib" "FreeTDS ODBC driver (SQL Server)"
-    FREETDS_DRIVER="Tesvora FreeTDS"
+    FREETDS_DRIVER="$(register_driver "Tesvora FreeTDS" "$lib" "FreeTDS ODBC driver (SQL Server)")"
   else
     log "libtdsodbc.so not found (package tdsodbc): SQL Server address tests will skip"
   fi
