@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "db/DataSet.h"
 #include "util/Exceptions.h"
 
 namespace tesvora {
@@ -201,6 +202,28 @@ void TTableDef::AddRows(std::span<const TAttributeRow> ARows) {
             Add(r.FieldName, r.DataType, r.FieldSize, r.Required, r.Visible, r.KeyField,
                 r.SortNumber, r.GroupNumber, r.KeyNames, r.FKeyNames, r.FTableName, r.ResultField);
     }
+}
+
+TAttribute& TTableDef::AddLookup(StringView AFieldName, TDataSet& LookupDataSet,
+                                 StringView AKeyFieldNames, StringView ALookupKeyFieldNames,
+                                 StringView ALookupResultFieldName) {
+    TFieldType type = ftUnknown;
+    int size = 0;
+    if (const TField* field = LookupDataSet.FindField(ALookupResultFieldName)) {
+        type = field->DataType();
+        size = field->Size();
+    } else if (const TFieldDef* def = LookupDataSet.FieldDefs().Find(ALookupResultFieldName)) {
+        type = def->DataType;
+        size = def->Size;
+    } else {
+        (void)LookupDataSet.FieldByName(ALookupResultFieldName); // raises the dataset's error
+    }
+    int index = Add(AFieldName, type, size, false, false, false, 0, 0, AKeyFieldNames,
+                    ALookupKeyFieldNames, u"virtuel", ALookupResultFieldName);
+    TAttribute& a = *FItems[static_cast<size_t>(index)];
+    a.BasicTab = &LookupDataSet;
+    a.Original = false;
+    return a;
 }
 
 int TTableDef::Exist(StringView AFieldName) const {

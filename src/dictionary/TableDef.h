@@ -181,6 +181,15 @@ public:
     // attribute (Original true, Syncronized true) with a copy.
     int Add(StringView AFieldName, const TValueList& AValues);
 
+    // A lookup on an in-memory dataset: the column form with the data type
+    // and size of LookupDataSet's field (or field definition)
+    // ALookupResultFieldName, hidden, optional, FTableName "virtuel" and
+    // ResultField ALookupResultFieldName; then BasicTab is the dataset (not
+    // owned) and Original false. The dataset's error for a missing field
+    // propagates and leaves the definition unchanged.
+    TAttribute& AddLookup(StringView AFieldName, TDataSet& LookupDataSet, StringView AKeyFieldNames,
+                          StringView ALookupKeyFieldNames, StringView ALookupResultFieldName);
+
     // Index of the attribute named AFieldName, -1 if none.
     [[nodiscard]] int Exist(StringView AFieldName) const;
     // Removes the attribute; the index it had, -1 if none.

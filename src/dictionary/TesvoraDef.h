@@ -2,9 +2,11 @@
 //
 // GlobalDatabaseDef() holds one definition per table of the hotel schema
 // (TTesvoraDef, generated from data/schema/HotelSchema.txt), in the order of
-// the table list. It is built once, on first use, and is read-only: queries
-// copy a table definition out of it (TTableDef::CopyForQuery) and change
-// only their copy. Safe to read from any thread.
+// the table list. It is built in the library's start-up (the first use of
+// any process-wide accessor starts the library) and freed at its shut-down;
+// it is read-only: queries copy a table definition out of it
+// (TTableDef::CopyForQuery) and change only their copy. Safe to read from
+// any thread while the library is started.
 //
 //   const TTesvoraDef& db = GlobalDatabaseDef();
 //   const TTableDef* t = db.TableByName(u"accounts");     // none if unknown

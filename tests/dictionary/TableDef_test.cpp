@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "db/DataSet.h"
 #include "dictionary/TableDef.h"
 #include "util/Exceptions.h"
 
@@ -218,6 +219,29 @@ TEST_F(AccountsDef, ListFormCopiesTheList) {
     EXPECT_TRUE(def.At(3).Original);
     EXPECT_TRUE(def.At(3).Syncronized);
     EXPECT_EQ(def.At(3).FieldValues->CommaText(), u"1,2,3");
+}
+
+TEST_F(AccountsDef, AddLookupOnAnInMemoryDataset) {
+    TDataSet countries;
+    countries.FieldDefs().Add(u"Number", ftInteger, 4, true);
+    countries.FieldDefs().Add(u"Name", ftString, 30);
+
+    TAttribute& a = def.AddLookup(u"CountryName", countries, u"CountryNumber", u"Number", u"name");
+    EXPECT_EQ(&a, &def.At(3));
+    EXPECT_EQ(a.BasicTab, &countries);
+    EXPECT_EQ(Render(def).substr(Render(def).find("CountryName")),
+              "CountryName ftString 30 keys=CountryNumber fkeys=Number ftable=virtuel "
+              "result=name prec=0 value=Null\n");
+
+    // The dataset's open fields count as well as its definitions.
+    countries.Open();
+    TAttribute& again =
+        def.AddLookup(u"CountryNumber2", countries, u"CountryNumber", u"Number", u"Number");
+    EXPECT_EQ(again.DataType, ftInteger);
+    EXPECT_EQ(again.FieldSize, 4);
+
+    EXPECT_THROW(def.AddLookup(u"Other", countries, u"A", u"B", u"Missing"), Exception);
+    EXPECT_EQ(def.Exist(u"Other"), -1) << "nothing added for a missing field";
 }
 
 TEST_F(AccountsDef, ExistAndDeleteAttribute) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "dictionary/HotelSchema_gen.h"
 #include "dictionary/TesvoraDef.h"
+#include "util/UnitController.h"
 
 namespace tesvora {
 namespace {
@@ -128,6 +130,12 @@ TEST(HotelSchema, TablesInOrder) {
         EXPECT_EQ(ToUtf8(db.At(i).TableName()), expected[static_cast<size_t>(i)]) << i;
     EXPECT_EQ(db.At(316).TableName(), u"IdentityInvoice");
     EXPECT_TRUE(db.DatabaseName().empty());
+}
+
+TEST(HotelSchema, BuiltInTheLibraryStartUp) {
+    (void)GlobalDatabaseDef();
+    std::vector<String> started = TUnitControllers::Library().StartedUnits();
+    EXPECT_NE(std::find(started.begin(), started.end(), u"TesvoraDef"), started.end());
 }
 
 TEST(HotelSchema, TableByNameAndAccessorsReachTheSameDefinitions) {

@@ -1,0 +1,12 @@
+#include "dictionary/StringListFX.h"
+
+#include "dictionary/ExtQuery.h"
+
+namespace tesvora {
+
+void TStringListFX::Changed() {
+    FQuery.SetSqlChanged(true);
+    TSQLStrings::Changed();
+}
+
+} // namespace tesvora
