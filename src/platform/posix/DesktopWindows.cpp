@@ -1,0 +1,15 @@
+#include "platform/DesktopWindows.h"
+
+namespace tesvora::platform {
+
+ProcessEntry ProcessEntryOfWindow(WindowHandle) {
+    return {};
+}
+
+WindowHandle WindowOfExeFile(std::u16string_view) {
+    return 0;
+}
+
+void ForceForegroundWindow(WindowHandle) {}
+
+} // namespace tesvora::platform

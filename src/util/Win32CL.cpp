@@ -1,0 +1,162 @@
+#include "util/Win32CL.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Environment.h"
+#include "platform/FileVersion.h"
+#include "platform/Folders.h"
+#include "platform/Registry.h"
+#include "platform/SystemInfo.h"
+
+namespace tesvora {
+
+namespace {
+
+bool IsBlank(Char c) {
+    return c <= u' ';
+}
+
+String Trimmed(StringView text) {
+    size_t b = 0, e = text.size();
+    while (b < e && IsBlank(text[b]))
+        ++b;
+    while (e > b && IsBlank(text[e - 1]))
+        --e;
+    return String(text.substr(b, e - b));
+}
+
+// Upper case for the names of computers and terminals: ASCII and the
+// Latin-1 letters.
+String Upper(String text) {
+    for (Char& c : text) {
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<Char>(c - 32);
+        else if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+            c = static_cast<Char>(c - 32);
+    }
+    return text;
+}
+
+String FolderPart(StringView path) {
+    size_t slash = path.find_last_of(u"\\/:");
+    return slash == StringView::npos ? String() : String(path.substr(0, slash + 1));
+}
+
+} // namespace
+
+String TWin32CL::GetModuleName() {
+    return platform::ModulePath();
+}
+
+String TWin32CL::GetCompName() {
+    return platform::ComputerName();
+}
+
+String TWin32CL::GetUser() {
+    return platform::UserName();
+}
+
+int TWin32CL::GetColorDepth() {
+    return platform::DisplayColorDepth();
+}
+
+String TWin32CL::TempPath() {
+    String folder = platform::TempFolder();
+    if (folder.empty())
+        return folder;
+    return folder.back() == u'\\' ? folder : folder + u"\\";
+}
+
+bool TWin32CL::HasWriteAccess(StringView APath) {
+    try {
+        auto guid = platform::NewGuid();
+        if (!guid)
+            return false;
+        const auto& b = *guid;
+        uint32_t first = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+        String folder = FolderPart(APath);
+        if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/')
+            folder += u"\\";
+        std::filesystem::path probe =
+            platform::NativePath(folder + Ascii(std::to_string(first)) + u".tmp");
+        std::error_code ec;
+        if (std::filesystem::exists(probe, ec))
+            return false; // never touch a file that is not ours
+        bool written = false;
+        {
+            std::ofstream file(probe, std::ios::binary);
+            written = file.is_open() && file.flush().good();
+        }
+        std::filesystem::remove(probe, ec);
+        return written;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TWin32CL::SetEnvironmentVariable(StringView AName, StringView AValue, bool User) {
+    if (AName.empty())
+        return false;
+    bool stored = User ? platform::RegistryWriteString(platform::RegistryRoot::CurrentUser,
+                                                       u"Environment", AName, AValue)
+                       : platform::RegistryWriteString(
+                             platform::RegistryRoot::LocalMachine,
+                             u"System\\CurrentControlSet\\Control\\Session Manager\\Environment",
+                             AName, AValue);
+    if (stored)
+        platform::SetProcessEnvironmentVariable(AName, AValue);
+    return stored;
+}
+
+String TWin32CL::ExpandEnvironmentVars(StringView Str) {
+    if (Str.find(u'%') == StringView::npos)
+        return String(Str);
+    return platform::ExpandEnvironmentText(Str).value_or(String(Str));
+}
+
+TVersionNumber TWin32CL::GetFileVersion(StringView AFileName) {
+    TVersionNumber result;
+    auto info = platform::ReadFileVersion(AFileName, {u"Comments", u"SubVersion Revision"});
+    if (!info)
+        return result;
+    result.V1 = info->Version[0];
+    result.V2 = info->Version[1];
+    result.V3 = info->Version[2];
+    result.V4 = info->Version[3];
+    result.Comments = info->Strings[0];
+    result.SubVersionRevision = info->Strings[1];
+    return result;
+}
+
+TProcessEntry TWin32CL::ProcessEntryFromHandle(TWindowHandle AHandle) {
+    return platform::ProcessEntryOfWindow(AHandle);
+}
+
+TWindowHandle TWin32CL::HandleFromExeFileName(StringView AFileName) {
+    if (AFileName.empty())
+        return 0;
+    return platform::WindowOfExeFile(AFileName);
+}
+
+bool TWin32CL::ForceForegroundWindow(TWindowHandle AHandle) {
+    platform::ForceForegroundWindow(AHandle);
+    return true;
+}
+
+String TWin32CL::GetTerminal(StringView LoginTerminal) {
+    if (!LoginTerminal.empty())
+        return String(LoginTerminal);
+    if (platform::CurrentSessionId() > 1) {
+        if (auto client = platform::TerminalClientName()) {
+            String name = Upper(Trimmed(*client));
+            if (!name.empty() && name != u"LOCALHOST")
+                return name;
+        }
+    }
+    String computer = Upper(Trimmed(platform::ComputerName()));
+    return computer.empty() ? String(u"DEFAULT") : computer;
+}
+
+} // namespace tesvora

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "platform/Environment.h"
+#include "platform/Folders.h"
+#include "util/Win32CL.h"
+
+namespace fs = std::filesystem;
+
+namespace tesvora {
+namespace {
+
+// GetTerminal is for the framework's own classes.
+class TTerminalProbe : public TWin32CL {
+public:
+    using TWin32CL::GetTerminal;
+};
+
+String UpperAscii(String s) {
+    for (Char& c : s)
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<Char>(c - 32);
+    return s;
+}
+
+TEST(Win32CL, NamesOfTheEnvironment) {
+    EXPECT_FALSE(TWin32CL::GetCompName().empty());
+    EXPECT_FALSE(TWin32CL::GetUser().empty());
+    EXPECT_EQ(TWin32CL::GetModuleName(), platform::ModulePath());
+    EXPECT_EQ(TWin32CL::TempPath().back(), u'\\');
+    EXPECT_EQ(TWin32CL::GetColorDepth(), 0) << "no display on POSIX";
+}
+
+TEST(Win32CL, Terminal) {
+    EXPECT_EQ(TTerminalProbe::GetTerminal(u"Reception-2"), u"Reception-2");
+    EXPECT_EQ(TTerminalProbe::GetTerminal(u""), UpperAscii(TWin32CL::GetCompName()))
+        << "a console session answers the upper-cased computer name";
+}
+
+TEST(Win32CL, ExpandEnvironmentVars) {
+    ASSERT_TRUE(platform::SetProcessEnvironmentVariable(u"TESVORA_TEST_HOME", u"/srv/hotel"));
+    ::unsetenv("TESVORA_TEST_UNSET");
+    struct TCase {
+        const char16_t* Input;
+        const char16_t* Expected;
+    };
+    const TCase cases[] = {
+        {u"no signs at all", u"no signs at all"},
+        {u"%TESVORA_TEST_HOME%\\UserId.Sys", u"/srv/hotel\\UserId.Sys"},
+        {u"%TESVORA_TEST_UNSET%\\x", u"%TESVORA_TEST_UNSET%\\x"},
+        {u"50% of %TESVORA_TEST_HOME%", u"50% of /srv/hotel"},
+        {u"100%", u"100%"},
+        {u"%%", u"%%"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TWin32CL::ExpandEnvironmentVars(c.Input), c.Expected) << ToUtf8(c.Input);
+}
+
+TEST(Win32CL, PermanentVariablesNeedARegistry) {
+    ::unsetenv("TESVORA_TEST_PERMANENT");
+    EXPECT_FALSE(TWin32CL::SetEnvironmentVariable(u"TESVORA_TEST_PERMANENT", u"1", true));
+    EXPECT_FALSE(TWin32CL::SetEnvironmentVariable(u"TESVORA_TEST_PERMANENT", u"1", false));
+    EXPECT_EQ(std::getenv("TESVORA_TEST_PERMANENT"), nullptr)
+        << "nothing is half-done when the value cannot be stored";
+}
+
+TEST(Win32CL, HasWriteAccess) {
+    fs::path root = fs::temp_directory_path() / ("tesvora-w32-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    const String folder = platform::FrameworkPath(root);
+    EXPECT_TRUE(TWin32CL::HasWriteAccess(folder + u"\\any.file"));
+    EXPECT_TRUE(fs::is_empty(root)) << "the probe file is removed again";
+    EXPECT_FALSE(TWin32CL::HasWriteAccess(folder + u"\\missing\\any.file"));
+    if (::geteuid() != 0) {
+        fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec,
+                        fs::perm_options::replace);
+        EXPECT_FALSE(TWin32CL::HasWriteAccess(folder + u"\\any.file"));
+        fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
+    }
+    fs::remove_all(root);
+}
+
+TEST(Win32CL, WindowsAndVersionsOfOtherPrograms) {
+    EXPECT_EQ(TWin32CL::HandleFromExeFileName(u"no-window-program.exe"), 0u);
+    EXPECT_EQ(TWin32CL::HandleFromExeFileName(u""), 0u);
+    EXPECT_EQ(TWin32CL::ProcessEntryFromHandle(0).ProcessID, 0u);
+    EXPECT_TRUE(TWin32CL::ForceForegroundWindow(0));
+    TVersionNumber v = TWin32CL::GetFileVersion(TWin32CL::GetModuleName());
+    EXPECT_EQ(v.V1 + v.V2 + v.V3 + v.V4, 0);
+    EXPECT_TRUE(v.Comments.empty());
+    EXPECT_EQ(TWin32CL::GetFileVersion(u"missing.dll").V1, 0);
+}
+
+} // namespace
+} // namespace tesvora
