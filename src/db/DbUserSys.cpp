@@ -184,9 +184,17 @@ TDbUser* TDbUserCollection::CurrentDbUser() const {
 }
 
 TDbUser& TDbUserCollection::Add(std::unique_ptr<TDbUser> user) {
+    user->FCollection = this;
     FItems.push_back(std::move(user));
     FIndex = Count() - 1;
     return *FItems.back();
+}
+
+const TIniFileReader* TDbUserCollection::FirstUserFile() const {
+    for (const auto& user : FItems)
+        if (user->Sections() != nullptr)
+            return user->Sections();
+    return nullptr;
 }
 
 void TDbUserCollection::RemoveLast(int previousIndex) {

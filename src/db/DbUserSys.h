@@ -47,6 +47,8 @@ public:
     [[nodiscard]] const TNameValueList& Params() const { return FParams; }
     // The user file this user was read from; none for a user added by Sync.
     [[nodiscard]] const TIniFileReader* Sections() const { return FSections; }
+    // The collection the user belongs to.
+    [[nodiscard]] TDbUserCollection* Collection() const { return FCollection; }
 
     // Database and HostName without any "[" or "]".
     [[nodiscard]] String DatabaseName() const;
@@ -59,6 +61,7 @@ protected:
 
     TNameValueList FParams;
     const TIniFileReader* FSections = nullptr;
+    TDbUserCollection* FCollection = nullptr;
 };
 
 // A user read from the user file; it owns the opened file (IniUserID), which
@@ -104,6 +107,9 @@ public:
 
     // Appends a user and makes it current.
     TDbUser& Add(std::unique_ptr<TDbUser> user);
+    // The user file of the first user read from one, or none: where users
+    // without a file of their own find the client settings.
+    [[nodiscard]] const TIniFileReader* FirstUserFile() const;
 
 private:
     friend class TDbUserSys;

@@ -86,19 +86,28 @@ bool TPSQLConnection::GetConnected() const {
     return FSQLConnection && FSQLConnection->Connected();
 }
 
-String TPSQLConnection::ServiceDriverName() const {
-    String driver = GetServiceParam(kServiceSection, dbparam::Driver, u"odbc");
-    return driver.empty() ? String(u"odbc") : driver;
+const TIniFileReader* TPSQLConnection::ClientSettingsFile() const {
+    if (DbUser() == nullptr)
+        return nullptr;
+    if (DbUser()->Sections() != nullptr)
+        return DbUser()->Sections();
+    return DbUser()->Collection() != nullptr ? DbUser()->Collection()->FirstUserFile() : nullptr;
 }
 
 TDbParams TPSQLConnection::ClientParams() const {
     TDbParams params;
-    params.Set(dbparam::Driver, ServiceDriverName());
-    if (DbUser() != nullptr && DbUser()->Sections() != nullptr) {
-        const TNameValueList extras = DbUser()->Sections()->ReadSectionValues(kServiceSection);
-        for (int i = 0; i < extras.Count(); ++i)
-            if (!IsConnectionParamName(extras.Name(i)))
-                params.Set(extras.Name(i), extras.ValueFromIndex(i));
+    params.Set(dbparam::Driver, u"odbc");
+    if (const TIniFileReader* file = ClientSettingsFile()) {
+        const TNameValueList settings = file->ReadSectionValues(kServiceSection);
+        for (int i = 0; i < settings.Count(); ++i) {
+            const String name = settings.Name(i);
+            if (TNameValueList::SameName(name, dbparam::Driver)) {
+                if (!settings.ValueFromIndex(i).empty())
+                    params.Set(dbparam::Driver, settings.ValueFromIndex(i));
+            } else if (!IsConnectionParamName(name)) {
+                params.Set(name, settings.ValueFromIndex(i));
+            }
+        }
     }
     for (int i = 0; i < FParams.Count(); ++i)
         params.Set(FParams.Name(i), FParams.ValueFromIndex(i));
@@ -196,7 +205,10 @@ void TPSQLConnection::ReleaseTransaction() {
 }
 
 bool TPSQLConnection::InTransaction() const {
-    return FTransaction && FSQLConnection && FSQLConnection->InTransaction();
+    // A transaction lost with a broken connection still counts until it is
+    // ended: its commit must fail rather than pass for done.
+    return FTransaction && FSQLConnection &&
+           (FSQLConnection->InTransaction() || FSQLConnection->IsBroken());
 }
 
 int TPSQLConnection::TransactionCount() {
@@ -213,7 +225,7 @@ int TPSQLConnection::TransactionCount() {
 
 void TPSQLConnection::BeginTrans() {
     if (FTransaction) {
-        if (InTransaction())
+        if (FSQLConnection && FSQLConnection->InTransaction() && !FSQLConnection->IsBroken())
             return;
         // The connection lost the transaction it held (closed or broken).
         ReleaseTransaction();

@@ -6,10 +6,13 @@
 // which shows in the server's activity monitoring.
 //
 // Which client driver carries the connection is a service parameter of the
-// state's user file: section [DbClient], key Driver ("odbc" when absent or
-// when the user was not read from a file). The other keys of that section
-// are passed to the driver as they stand (LoginTimeout, OdbcDriver,
-// Odbc.<keyword>, ...); they cannot replace the server, database or login.
+// user file: section [DbClient], key Driver ("odbc" when absent). The other
+// keys of that section are passed to the driver as they stand (LoginTimeout,
+// OdbcDriver, Odbc.<keyword>, ...); they cannot replace the server, database
+// or login. A user without a file of its own (added for explicit connection
+// parameters) takes the section of the first user read from a file; its own
+// parameters (a connection string may carry Driver and the like) come last
+// and win.
 //
 // Transactions: at most one, held by the state and begun at the
 // read-uncommitted isolation level; nested levels on save points through
@@ -96,7 +99,8 @@ public:
     [[nodiscard]] TDbParams ClientParams() const;
 
 private:
-    [[nodiscard]] String ServiceDriverName() const;
+    // The user file whose service section holds the client settings.
+    [[nodiscard]] const TIniFileReader* ClientSettingsFile() const;
     void SendStatement(StringView sql);
     void ReleaseTransaction();
 

@@ -385,10 +385,12 @@ void TXState::Drop(TXState* state, bool commit, bool keepConnection) {
         }
     } catch (...) {
         error = std::current_exception();
-        // What did not commit must not stay open for the next user.
+    }
+    // Nothing stays open for the next user: what failed to commit is rolled
+    // back, and a transaction lost with its connection is forgotten.
+    if (state->InTransaction()) {
         try {
-            if (state->InTransaction() && state->IsAlive())
-                state->RollBack();
+            state->RollBack();
         } catch (...) {
         }
     }
