@@ -145,13 +145,22 @@ protected:
         }
         FSource.Name = name;
         FSource.Params.Set(u"Driver", u"odbc");
+        if (name == "postgresql") {
+            // Test processes run side by side on one database: each works in
+            // a schema of its own, set by the driver at every connect.
+            FSchema = u"tesvora_t" + Ascii(std::to_string(::getpid()));
+            FSource.Params.Set(u"Odbc.ConnSettings", u"SET search_path TO " + FSchema);
+        }
         FDb = OpenDbClient(FSource.Params);
+        if (!FSchema.empty())
+            FDb->Execute(u"CREATE SCHEMA IF NOT EXISTS " + FSchema);
         FDb->Execute(u"DROP TABLE IF EXISTS typed");
         FDb->Execute(FSource.CreateTable);
     }
     void TearDown() override {
         if (FDb && FDb->Connected() && !FDb->IsBroken())
-            FDb->Execute(u"DROP TABLE IF EXISTS typed");
+            FDb->Execute(FSchema.empty() ? u"DROP TABLE IF EXISTS typed"
+                                         : u"DROP SCHEMA " + FSchema + u" CASCADE");
         FDb.reset();
         if (!FFile.empty())
             std::filesystem::remove(FFile);
@@ -169,6 +178,7 @@ protected:
     }
 
     TSource FSource;
+    String FSchema;
     std::filesystem::path FFile;
     std::unique_ptr<TDbClientConnection> FDb;
 };
