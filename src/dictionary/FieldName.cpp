@@ -6,7 +6,9 @@
 namespace tesvora {
 
 TFieldName& TFieldNames::Add(StringView fieldName) {
-    FItems.emplace_back(String(fieldName));
+    TFieldName item;
+    item.SetFieldName(String(fieldName));
+    FItems.push_back(std::move(item));
     return FItems.back();
 }
 
