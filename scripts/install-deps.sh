@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   g++-mingw-w64-i686 wine32:i386 wine
+  g++-mingw-w64-x86-64-posix wine64
   libsqlite3-dev sqlite3
   unixodbc-dev odbcinst tdsodbc libsqliteodbc odbc-postgresql postgresql
   googletest libgtest-dev libgmock-dev libbenchmark-dev
