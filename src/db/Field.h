@@ -41,6 +41,12 @@ public:
 // Where a field's value comes from.
 enum TFieldKind : uint8_t { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
 
+// How changes to a field reach the server when a provider writes them back
+// by key: written (InUpdate), used to find the row (InWhere), part of the
+// key (InKey), or left out of the client's data (Hidden).
+enum TProviderFlag : uint8_t { pfInUpdate = 1, pfInWhere = 2, pfInKey = 4, pfHidden = 8 };
+using TProviderFlags = uint8_t;
+
 // How a field keeps its value; decided by the field type.
 enum class TFieldStorage : uint8_t {
     Text,
@@ -120,6 +126,9 @@ public:
     [[nodiscard]] int Precision() const { return FDef.Precision; }
     void SetPrecision(int value) { FDef.Precision = value; }
 
+    [[nodiscard]] TProviderFlags ProviderFlags() const { return FProviderFlags; }
+    void SetProviderFlags(TProviderFlags value) { FProviderFlags = value; }
+
     // Lookup fields: this dataset's KeyFields (";"-list) are matched with
     // LookupKeyFields of LookupDataSet, whose LookupResultField is shown.
     // The lookup dataset is not owned.
@@ -172,6 +181,7 @@ private:
     bool FVisible = true;
     bool FReadOnly = false;
     bool FCurrency = false;
+    TProviderFlags FProviderFlags = pfInUpdate | pfInWhere;
     TLookup FLookup;
     // Position of the value in the dataset's records; -1 for lookup fields
     // and while the dataset is closed.
