@@ -458,8 +458,6 @@ bool SqlStateBroken(const String& state) {
            state == u"57P03";
 }
 
-} // namespace
-
 // ---------------------------------------------------------------------------
 // The connection
 
@@ -914,6 +912,8 @@ Variant TOdbcCursor::ReadValue(SQLUSMALLINT index, const TColumnInfo& info) {
     }
     return Variant::Null();
 }
+
+} // namespace
 
 std::unique_ptr<TDbClientConnection> CreateOdbcDbClient() {
     return std::make_unique<TOdbcDbClient>();

@@ -156,11 +156,10 @@ String Utf16(const void* text, int bytes) {
 }
 
 String ErrorText(sqlite3* db) {
-    return db ? Utf16(sqlite3_errmsg16(db),
-                      int(std::char_traits<Char>::length(
-                              static_cast<const Char*>(sqlite3_errmsg16(db))) *
-                          sizeof(Char)))
-              : String(u"out of memory");
+    if (!db)
+        return u"out of memory";
+    const auto* text = static_cast<const Char*>(sqlite3_errmsg16(db));
+    return text ? String(text) : String();
 }
 
 String QuotedName(const String& name) {
@@ -563,8 +562,8 @@ void TSqliteDbClient::Fail(int code, StringView context, StringView sql) {
     // SQLite ends a transaction on some errors by itself.
     if (FDb && sqlite3_get_autocommit(FDb))
         FTranCount = 0;
-    const TDbErrorKind kind = TDbErrorKind::Statement;
-    throw EDbClientError(kind, String(context), {std::move(diagnostic)}, String(sql));
+    throw EDbClientError(TDbErrorKind::Statement, String(context), {std::move(diagnostic)},
+                         String(sql));
 }
 
 void TSqliteDbClient::Open(const TDbParams& params) {
@@ -838,14 +837,8 @@ int64_t TSqliteDbClient::Execute(StringView sql, const TDbStatementParams& param
     CheckUsable(u"Execute", sql);
     const TSqliteProgram program = TranslateTSql(sql);
     int64_t rows = -1;
-    try {
-        for (const TSqliteStep& step : program.Steps)
-            RunStep(step, params, sql, rows);
-    } catch (const EDbClientError& e) {
-        if (e.Kind() != TDbErrorKind::Statement)
-            FLastError = 0;
-        throw;
-    }
+    for (const TSqliteStep& step : program.Steps)
+        RunStep(step, params, sql, rows);
     FLastError = 0;
     return rows;
 }
