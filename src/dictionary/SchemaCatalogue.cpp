@@ -440,12 +440,13 @@ TSchemaDump WriteSchemaData(const TCatalogue& catalogue, StringView existing,
     };
 
     std::set<String> listed;
+    std::vector<String> missing; // listed, but not in the catalogue
     for (const TBlock& b : blocks) {
         listed.insert(Lower(b.Name));
         auto found = byName.find(Lower(b.Name));
         if (b.HasAttributes || found == byName.end()) {
             if (found == byName.end())
-                dump.Notes.push_back(b.Name + u": not in the catalogue, kept as it was");
+                missing.push_back(b.Name);
             String block;
             std::vector<String> lines = b.Lines;
             while (lines.size() > 1 && lines.back().empty())
@@ -461,6 +462,11 @@ TSchemaDump WriteSchemaData(const TCatalogue& catalogue, StringView existing,
                 kept.push_back(b.Lines[i]);
         generated(*found->second, b.Lines.front(), kept);
     }
+
+    if (!missing.empty())
+        dump.Notes.push_back(Number(static_cast<int64_t>(missing.size())) +
+                             u" listed tables are not in the catalogue and stay as they were: " +
+                             Join(missing, u", "));
 
     std::vector<const TCatalogueTable*> extra;
     for (const TCatalogueTable& t : catalogue.Tables)

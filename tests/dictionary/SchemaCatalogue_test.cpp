@@ -193,7 +193,7 @@ TEST(WriteSchemaData, MergesIntoTheExistingFile) {
     std::string notes;
     for (const String& n : dump.Notes)
         notes += ToUtf8(n) + "\n";
-    EXPECT_EQ(notes, "Gone: not in the catalogue, kept as it was\n"
+    EXPECT_EQ(notes, "1 listed tables are not in the catalogue and stay as they were: Gone\n"
                      "Customer: in the catalogue but not in the table list, left out\n"
                      "New Table: skipped, not a plain name\n");
     EXPECT_EQ(dump.TablesFromCatalogue, 2);
@@ -217,7 +217,9 @@ TEST(WriteSchemaData, WithoutCatalogueTheFileStaysAsItIs) {
     const String existing = u"# h\n\ntable A\ntable B\n    column X ftInteger 4\ntable C\n";
     TSchemaDump dump = WriteSchemaData(TCatalogue{}, existing, {});
     EXPECT_EQ(dump.Text, u"# h\n\ntable A\n\ntable B\n    column X ftInteger 4\n\ntable C\n");
-    EXPECT_EQ(dump.Notes.size(), 3u);
+    ASSERT_EQ(dump.Notes.size(), 1u);
+    EXPECT_EQ(dump.Notes[0],
+              u"3 listed tables are not in the catalogue and stay as they were: A, B, C");
 
     std::ifstream in(TESVORA_HOTEL_SCHEMA_DATA, std::ios::binary);
     std::stringstream text;
@@ -226,7 +228,8 @@ TEST(WriteSchemaData, WithoutCatalogueTheFileStaysAsItIs) {
     const String hotel = FromUtf8(text.str());
     dump = WriteSchemaData(TCatalogue{}, hotel, {});
     EXPECT_EQ(dump.Text, hotel) << "the hotel schema comes back unchanged";
-    EXPECT_EQ(dump.Notes.size(), 317u);
+    ASSERT_EQ(dump.Notes.size(), 1u);
+    EXPECT_EQ(dump.Notes[0].substr(0, 4), u"317 ");
 }
 
 TEST(ReadCatalogue, SchemaTravelsAsAParameter) {
