@@ -9,6 +9,7 @@
 #include "platform/Folders.h"
 #include "util/Exceptions.h"
 #include "util/StringCL.h"
+#include "util/Win32CL.h"
 
 namespace tesvora {
 
@@ -18,10 +19,6 @@ constexpr StringView kUserFileName = u"UserId.Sys";
 
 String EnvironmentValue(StringView name) {
     return platform::EnvironmentVariable(name).value_or(String());
-}
-
-String ModuleFileName() {
-    return platform::ModulePath();
 }
 
 void LogDbUserFile(StringView path, TPoolType poolType) {
@@ -113,7 +110,7 @@ std::vector<String> DbUserFileCandidates(StringView executablePath, StringView m
 }
 
 std::vector<String> DbUserFileCandidates() {
-    return DbUserFileCandidates(platform::ExecutablePath(), ModuleFileName(),
+    return DbUserFileCandidates(platform::ExecutablePath(), TWin32CL::GetModuleName(),
                                 EnvironmentValue(u"TESVORA_HOME"));
 }
 

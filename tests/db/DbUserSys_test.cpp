@@ -222,3 +222,42 @@ TEST(DbUserCollection, SyncMatchesOrAdds) {
 
 } // namespace
 } // namespace tesvora
+
+namespace tesvora {
+namespace {
+
+TEST(DbUserFileExamples, ReadAsDocumented) {
+    SetDefaultDbLogin(u"configured_user", u"configured_pw");
+    const String folder = platform::FrameworkPath(TESVORA_DB_DATA_DIR);
+    struct Case {
+        const char16_t* File;
+        TPoolType Type;
+        String Params;
+        String Driver;
+    };
+    const Case cases[] = {
+        {u"UserId.Sys.example", TPoolType::ptNormal,
+         u"HostName=HOTELSRV\\SQLEXPRESS\r\nDatabase=Hotel\r\nUser_Name=tesvora_app\r\n"
+         u"Password=configured_pw\r\n",
+         u"odbc"},
+        {u"UserId.Sys.example", TPoolType::ptTesvoraOnline,
+         u"HostName=WEBSRV\r\nDatabase=TesvoraOnline\r\nUser_Name=tesvora_app\r\n"
+         u"Password=configured_pw\r\n",
+         u"odbc"},
+        {u"UserId.Sys.embedded.example", TPoolType::ptNormal,
+         u"HostName=local\r\nDatabase=hotel.db\r\nUser_Name=configured_user\r\n"
+         u"Password=configured_pw\r\n",
+         u"sqlite"},
+    };
+    for (const Case& c : cases) {
+        TDbUserCollection users;
+        const TDbUserSys* user = TDbUserSys::Create(users, folder + u"\\" + c.File, c.Type);
+        ASSERT_NE(user, nullptr);
+        EXPECT_EQ(user->Params().Text(), c.Params) << ToUtf8(c.File);
+        EXPECT_EQ(user->IniUserID().ReadString(u"DbClient", u"Driver"), c.Driver);
+    }
+    ResetDefaultDbLogin();
+}
+
+} // namespace
+} // namespace tesvora
