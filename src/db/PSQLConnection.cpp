@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "db/client/DbClient.h"
+#include "platform/Registry.h"
 #include "util/Exceptions.h"
 #include "util/StringCL.h"
 
@@ -26,6 +27,31 @@ bool IsConnectionParamName(StringView name) {
 }
 
 } // namespace
+
+// --- the SQL Server client of the machine ------------------------------------------
+
+namespace {
+constexpr int kFirstNativeClient = 10;
+constexpr int kLastNativeClient = 20;
+
+String NativeClientKey(int version) {
+    return u"SOFTWARE\\Microsoft\\Microsoft SQL Server Native Client " + IntText(version) + u".0";
+}
+} // namespace
+
+String ChooseVendorLib(const std::function<bool(StringView key)>& keyExists) {
+    for (int version = kFirstNativeClient; version <= kLastNativeClient; ++version)
+        if (keyExists(NativeClientKey(version)))
+            return u"sqlncli" + IntText(version) + u".dll";
+    return String();
+}
+
+const String& VendorLib() {
+    static const String vendorLib = ChooseVendorLib([](StringView key) {
+        return platform::RegistryKeyExists(platform::RegistryRoot::LocalMachine, key);
+    });
+    return vendorLib;
+}
 
 // --- TPDbxNestedTransaction ----------------------------------------------------
 
@@ -111,6 +137,19 @@ TDbParams TPSQLConnection::ClientParams() const {
     }
     for (int i = 0; i < FParams.Count(); ++i)
         params.Set(FParams.Name(i), FParams.ValueFromIndex(i));
+    if (TNameValueList::SameName(params.Value(dbparam::Driver), u"odbc") &&
+        !params.Has(dbparam::OdbcDriver) && !params.Has(dbparam::OdbcDsn) &&
+        platform::RegistryAvailable()) {
+        const String& vendorLib = VendorLib();
+        if (vendorLib.empty()) {
+            params.Set(dbparam::OdbcDriver, u"SQL Server");
+        } else {
+            // "sqlncliNN.dll" is the driver "SQL Server Native Client NN.0".
+            const String version = vendorLib.substr(7, vendorLib.size() - 7 - 4);
+            params.Set(dbparam::OdbcDriver, u"SQL Server Native Client " + version + u".0");
+            params.Set(u"VendorLib", vendorLib);
+        }
+    }
     return params;
 }
 

@@ -20,6 +20,7 @@
 // EBrokenConnectionException.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "db/XState.h"
@@ -46,6 +47,15 @@ public:
 private:
     TDbState& FState;
 };
+
+// The SQL Server Native Client of this machine: "sqlncli" + N + ".dll" for
+// the lowest N from 10 to 20 whose registry key "SOFTWARE\Microsoft\Microsoft
+// SQL Server Native Client N.0" exists under HKEY_LOCAL_MACHINE; empty when
+// none does (always on POSIX, which has no registry). Chosen once, on first
+// use.
+[[nodiscard]] const String& VendorLib();
+// The choice for a given test of keys.
+[[nodiscard]] String ChooseVendorLib(const std::function<bool(StringView key)>& keyExists);
 
 class TPSQLConnection : public TXState {
 public:
@@ -95,7 +105,10 @@ public:
     [[nodiscard]] TNestedTransaction& NestedTran() override;
 
     // The client parameters an Open uses: the driver, the other keys of the
-    // service section, then the connection parameters.
+    // service section, then the connection parameters. Where the registry
+    // exists and an ODBC connection names neither OdbcDriver nor OdbcDsn, the
+    // Native Client's ODBC driver ("SQL Server Native Client N.0", with
+    // VendorLib) is taken, else the "SQL Server" driver every Windows has.
     [[nodiscard]] TDbParams ClientParams() const;
 
 private:

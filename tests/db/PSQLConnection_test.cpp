@@ -230,6 +230,42 @@ TEST_F(PSQLConnectionTest, ServiceParametersComeFromTheUserFile) {
     loose.SetDbUser(users.CurrentDbUser());
     EXPECT_EQ(loose.GetServiceParam(u"Export", u"Folder", u"x"), u"");
     EXPECT_EQ(loose.ClientParams().Value(dbparam::Driver), u"odbc");
+#ifndef _WIN32
+    EXPECT_FALSE(loose.ClientParams().Has(dbparam::OdbcDriver))
+        << "without a registry the ODBC driver must be configured";
+#endif
+}
+
+TEST(VendorLib, TheLowestInstalledNativeClientWins) {
+    struct Case {
+        const char* Label;
+        std::vector<int> Installed;
+        String VendorLib;
+    };
+    const Case cases[] = {
+        {"11 and 10", {11, 10}, u"sqlncli10.dll"},
+        {"11 only", {11}, u"sqlncli11.dll"},
+        {"20 is the last asked", {20}, u"sqlncli20.dll"},
+        {"21 is not asked", {21}, u""},
+        {"none", {}, u""},
+    };
+    for (const Case& c : cases) {
+        std::vector<String> asked;
+        const String chosen = ChooseVendorLib([&](StringView key) {
+            asked.emplace_back(key);
+            for (int version : c.Installed)
+                if (key == u"SOFTWARE\\Microsoft\\Microsoft SQL Server Native Client " +
+                               Ascii(std::to_string(version)) + u".0")
+                    return true;
+            return false;
+        });
+        EXPECT_EQ(chosen, c.VendorLib) << c.Label;
+        EXPECT_EQ(asked.front(), u"SOFTWARE\\Microsoft\\Microsoft SQL Server Native Client 10.0")
+            << c.Label;
+    }
+#ifndef _WIN32
+    EXPECT_EQ(VendorLib(), u"");
+#endif
 }
 
 TEST_F(PSQLConnectionTest, ReconnectNeedsAnObserversConsent) {
