@@ -137,11 +137,10 @@ TDbUserSys* TDbUserSys::Create(TDbUserCollection& collection, StringView dbUserF
         if (path.empty() && collection.CurrentDbUser() == nullptr)
             throw Exception(u"TDbUserSys.Create.GetDbUserFilePath: UserID.sys file not found in "
                             u"folder, parent folder or 'TESVORA_HOME' Env var!");
-        if (!path.empty())
-            LogDbUserFile(path, poolType);
     }
     if (path.empty())
         return nullptr;
+    LogDbUserFile(path, poolType);
 
     const int previousIndex = collection.Index();
     auto& user = static_cast<TDbUserSys&>(collection.Add(

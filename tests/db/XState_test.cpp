@@ -55,7 +55,9 @@ public:
         if (list != nullptr)
             for (size_t i = 0; i < list->ParamNameArray.size(); ++i) {
                 String value;
-                (void)list->ConstArray[i].TryText(value);
+                int64_t number = 0;
+                if (!list->ConstArray[i].TryText(value) && list->ConstArray[i].TryInt64(number))
+                    value = Ascii(std::to_string(number));
                 line += u" " + list->ParamNameArray[i] + u"=" + value;
             }
         Lines.push_back(line);
@@ -289,6 +291,20 @@ TEST_F(EmbeddedStateTest, TransactionFoundOpenIsLoggedRolledBackAndBegunAgain) {
                             u"possible! StateNameOld=  StateNameNew=First");
     TXState::Drop(state, true);
     EXPECT_EQ(Committed(), u"");
+}
+
+TEST_F(EmbeddedStateTest, StartUpIsLoggedWhenATargetIsInstalled) {
+    TCaptureLog log;
+    SetStructuredLog(&log);
+    testing::FreshPool();
+    StateCollection()->Init(TPoolType::ptNormal, UserFile, u"");
+    StateCollection()->Init(TPoolType::ptNormal, UserFile, u"");
+    EXPECT_EQ(log.Lines, (std::vector<String>{u"Info TDbUserSys.Create.GetDbUserFilePath "
+                                              u"DbUserFileName=" +
+                                                  UserFile + u" PoolType=0",
+                                              u"Info TStateCollection.Init ServerName=local "
+                                              u"DatabaseName=" +
+                                                  DatabaseFile}));
 }
 
 TEST_F(EmbeddedStateTest, ReturningAStateInsideATransactionIsRefused) {
