@@ -8,9 +8,9 @@
 // compares it with its items' metas and either hands out a matching free item
 // or answers none, and then the caller creates the item with that meta.
 //
-//   auto meta = collection.Meta().Singleton(u"Name", /*shared=*/false);
+//   std::unique_ptr<TPoolMeta> meta = collection.Meta().Singleton(u"Name", false);
 //   meta->Params().Add(u"HostName", host);
-//   TPoolableItem* item = collection.Get(ItemClass<TMyItem>(), meta);
+//   TPoolableItem* item = collection.Get(ItemClass<TMyItem>(u"TMyItem"), meta);
 //   if (item == nullptr)
 //       item = &collection.Add(std::make_unique<TMyItem>(std::move(meta)));
 //   ... use ...
