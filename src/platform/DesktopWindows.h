@@ -6,6 +6,8 @@
 // topmost window at the screen's corner.
 // POSIX has no window handles: no window is ever found, a handle names no
 // process, and bringing a window to the front does nothing.
+//
+// Bitmap resources: see LoadBitmapResource.
 #pragma once
 
 #include <cstdint>
@@ -31,5 +33,12 @@ struct ProcessEntry {
 // exeFileName without regard to case; 0 when none.
 [[nodiscard]] WindowHandle WindowOfExeFile(std::u16string_view exeFileName);
 void ForceForegroundWindow(WindowHandle window);
+
+// A bitmap resource of the main program, loaded by name (Windows:
+// LoadBitmapW); 0 when there is none, and always on POSIX, whose programs
+// carry no resources. Release it with ReleaseBitmap.
+using BitmapHandle = uintptr_t;
+[[nodiscard]] BitmapHandle LoadBitmapResource(std::u16string_view name);
+void ReleaseBitmap(BitmapHandle bitmap);
 
 } // namespace tesvora::platform

@@ -140,6 +140,29 @@ TWindowHandle TWin32CL::HandleFromExeFileName(StringView AFileName) {
     return platform::WindowOfExeFile(AFileName);
 }
 
+bool TWin32CL::LoadImagesFromRessource(IImageList& AImageList,
+                                       const std::vector<String>& AStringList) {
+    bool all = true;
+    for (const String& name : AStringList) {
+        platform::BitmapHandle bitmap = platform::LoadBitmapResource(name);
+        if (bitmap == 0) {
+            all = false;
+            continue;
+        }
+        AImageList.BeginUpdate();
+        try {
+            AImageList.AddBitmap(bitmap);
+        } catch (...) {
+            AImageList.EndUpdate();
+            platform::ReleaseBitmap(bitmap);
+            throw;
+        }
+        AImageList.EndUpdate();
+        platform::ReleaseBitmap(bitmap);
+    }
+    return all;
+}
+
 bool TWin32CL::ForceForegroundWindow(TWindowHandle AHandle) {
     platform::ForceForegroundWindow(AHandle);
     return true;

@@ -17,11 +17,12 @@
 //   - there are no window handles: HandleFromExeFileName answers 0,
 //     ProcessEntryFromHandle an empty entry, GetColorDepth 0.
 //
-// Threads: any thread, except ForceForegroundWindow (the main thread: it
-// creates a window).
+// Threads: any thread, except LoadImagesFromRessource and
+// ForceForegroundWindow (the main thread: they make user-interface objects).
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/DesktopWindows.h"
 #include "util/BaseCL.h"
@@ -43,6 +44,16 @@ struct TVersionNumber {
 
 using TWindowHandle = platform::WindowHandle;
 using TProcessEntry = platform::ProcessEntry;
+
+// An image list of the user interface, as the forms' helpers provide it.
+// AddBitmap copies the bitmap; the caller releases its own handle.
+class IImageList {
+public:
+    virtual ~IImageList() = default;
+    virtual void BeginUpdate() = 0;
+    virtual void EndUpdate() = 0;
+    virtual void AddBitmap(platform::BitmapHandle bitmap) = 0;
+};
 
 // The search state of HandleFromExeFileName.
 struct THandleFromExeName {
@@ -82,6 +93,12 @@ public:
     // The first top-level window of a process whose executable file name
     // equals AFileName without regard to case; 0 when none.
     [[nodiscard]] static TWindowHandle HandleFromExeFileName(StringView AFileName);
+    // Appends, in order, the bitmap resource of each name from the program's
+    // resources, one update bracket per image. A name without a resource is
+    // skipped and the answer is then false (always so on POSIX, whose
+    // programs carry no resources, unless the list is empty).
+    static bool LoadImagesFromRessource(IImageList& AImageList,
+                                        const std::vector<String>& AStringList);
     // Brings a window of another program to the front; always true.
     static bool ForceForegroundWindow(TWindowHandle AHandle);
 

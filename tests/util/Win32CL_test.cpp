@@ -94,5 +94,21 @@ TEST(Win32CL, WindowsAndVersionsOfOtherPrograms) {
     EXPECT_EQ(TWin32CL::GetFileVersion(u"missing.dll").V1, 0);
 }
 
+class TImages : public IImageList {
+public:
+    void BeginUpdate() override { Log += u"<"; }
+    void EndUpdate() override { Log += u">"; }
+    void AddBitmap(platform::BitmapHandle) override { Log += u"+"; }
+    String Log;
+};
+
+TEST(Win32CL, ImagesFromResources) {
+    TImages images;
+    EXPECT_TRUE(TWin32CL::LoadImagesFromRessource(images, {}));
+    EXPECT_FALSE(TWin32CL::LoadImagesFromRessource(images, {u"BTN_OK", u"BTN_CANCEL"}))
+        << "a POSIX program has no bitmap resources";
+    EXPECT_EQ(images.Log, u"") << "nothing half-added for missing resources";
+}
+
 } // namespace
 } // namespace tesvora

@@ -12,4 +12,10 @@ WindowHandle WindowOfExeFile(std::u16string_view) {
 
 void ForceForegroundWindow(WindowHandle) {}
 
+BitmapHandle LoadBitmapResource(std::u16string_view) {
+    return 0;
+}
+
+void ReleaseBitmap(BitmapHandle) {}
+
 } // namespace tesvora::platform

@@ -116,4 +116,26 @@ void ForceForegroundWindow(WindowHandle window) {
         DestroyWindow(helper);
 }
 
+BitmapHandle LoadBitmapResource(std::u16string_view name) {
+    if (name.empty())
+        return 0;
+    std::wstring resource(name.begin(), name.end());
+    return reinterpret_cast<BitmapHandle>(LoadBitmapW(GetModuleHandleW(nullptr), resource.c_str()));
+}
+
+void ReleaseBitmap(BitmapHandle bitmap) {
+    if (bitmap == 0)
+        return;
+    // DeleteObject lives in gdi32, which the library does not link.
+    HMODULE gdi = LoadLibraryW(L"gdi32.dll");
+    if (gdi == nullptr)
+        return;
+    using TDeleteObject = BOOL(WINAPI*)(HGDIOBJ);
+    auto remove = reinterpret_cast<TDeleteObject>(
+        reinterpret_cast<void (*)()>(GetProcAddress(gdi, "DeleteObject")));
+    if (remove != nullptr)
+        remove(reinterpret_cast<HGDIOBJ>(bitmap));
+    FreeLibrary(gdi);
+}
+
 } // namespace tesvora::platform
