@@ -6,7 +6,12 @@ namespace tesvora {
 
 namespace {
 String Quoted(StringView text) {
-    return u"'" + String(text) + u"'";
+    String quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += u'\'';
+    quoted += text;
+    quoted += u'\'';
+    return quoted;
 }
 
 bool TextMatches(const String& have, const String& want, TLocateOptions options) {
