@@ -1,0 +1,44 @@
+// tesvora-hoteldb: makes the embedded hotel database and the user file that
+// points the framework (the export library's difference posting, the
+// tesvora-export host) at it.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "tools/hoteldb/HotelDatabase.h"
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    namespace hoteldb = tesvora::hoteldb;
+    CLI::App app{"Creates the embedded hotel database from the schema and a seed"};
+    fs::path database, seed, schema, userFileFolder;
+    bool replace = false;
+    app.add_option("--database", database, "Database file to create")->required();
+    app.add_option("--seed", seed,
+                   "SQL script run after the schema (e.g. data/demo/hotel/seed.sql)")
+        ->check(CLI::ExistingFile);
+    app.add_option("--schema", schema,
+                   "The schema's DDL (default: the build's generated/dictionary/hotel_schema.sql)")
+        ->check(CLI::ExistingFile);
+    app.add_option("--user-file-folder", userFileFolder,
+                   "Folder for a UserId.Sys naming the database (for TESVORA_HOME)");
+    app.add_flag("--replace", replace, "Replace an existing database file");
+    CLI11_PARSE(app, argc, argv);
+
+    try {
+        if (replace && fs::exists(database))
+            fs::remove(database);
+        const fs::path ddl = schema.empty() ? hoteldb::FindSchemaSql() : schema;
+        hoteldb::CreateHotelDatabase(database, hoteldb::ReadTextFile(ddl),
+                                     seed.empty() ? std::string() : hoteldb::ReadTextFile(seed));
+        std::cout << "created " << database.string() << " (schema " << ddl.string()
+                  << (seed.empty() ? "" : ", seed " + seed.string()) << ")\n";
+        if (!userFileFolder.empty())
+            std::cout << "wrote " << hoteldb::WriteUserFile(userFileFolder, database).string()
+                      << "\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "tesvora-hoteldb: " << e.what() << "\n";
+        return 1;
+    }
+}
