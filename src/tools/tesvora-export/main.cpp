@@ -6,6 +6,36 @@
 #include <iostream>
 
 #include "ExportRun.h"
+#include "platform/Environment.h"
+#include "tools/hoteldb/HotelDatabase.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points the library at the embedded hotel database `database`, making it
+// from the schema and the seed beside the run file (hotel/seed.sql) when it
+// does not exist: a user file beside it, named by TESVORA_HOME.
+void UseHotelDatabase(fs::path database, const fs::path& runFile) {
+    namespace hoteldb = tesvora::hoteldb;
+    database = fs::absolute(database);
+    if (!fs::exists(database)) {
+        const fs::path seed = runFile.parent_path() / "hotel" / "seed.sql";
+        hoteldb::CreateHotelDatabase(database, hoteldb::ReadTextFile(hoteldb::FindSchemaSql()),
+                                     fs::exists(seed) ? hoteldb::ReadTextFile(seed)
+                                                      : std::string());
+        std::cout << "hotel database created: " << database.string()
+                  << (fs::exists(seed) ? " (seed " + seed.string() + ")" : std::string()) << "\n";
+    }
+    const fs::path home = database.parent_path();
+    (void)hoteldb::WriteUserFile(home, database);
+    if (!tesvora::platform::SetProcessEnvironmentVariable(u"TESVORA_HOME",
+                                                          tesvora::FromUtf8(home.string())))
+        throw std::runtime_error("cannot set TESVORA_HOME");
+    std::cout << "hotel database: " << database.string() << "\n";
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Replays an export run through the Navision export library"};
@@ -17,6 +47,14 @@ int main(int argc, char** argv) {
     app.add_option("--out", outFolder, "Export folder for both families (instead of FXFilePath)");
     app.add_option("--work", workFolder,
                    "Current folder during the run; the daily log goes to its Logs folder");
+    std::string database;
+    bool noDatabase = false;
+    app.add_option("--database", database,
+                   "Embedded hotel database that the footer's difference posting reads; made "
+                   "from the schema and <run folder>/hotel/seed.sql when missing (default "
+                   "with --work: <work>/hotel.db)");
+    app.add_flag("--no-database", noDatabase,
+                 "Leave the database to the user file that the library finds itself");
     CLI11_PARSE(app, argc, argv);
     if (!outFolder.empty())
         options.OutFolder = outFolder;
@@ -24,6 +62,10 @@ int main(int argc, char** argv) {
         options.WorkFolder = workFolder;
 
     try {
+        if (!noDatabase && (!database.empty() || !workFolder.empty()))
+            UseHotelDatabase(database.empty() ? fs::path(workFolder) / "hotel.db"
+                                              : fs::path(database),
+                             options.RunFile);
         std::ifstream in(options.RunFile);
         const nlohmann::json run = nlohmann::json::parse(in);
         const auto report = tesvora::tools::RunExport(run, options);
