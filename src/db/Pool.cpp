@@ -16,6 +16,15 @@ namespace tesvora {
 namespace {
 
 struct TPoolInstance {
+    TPoolInstance() = default;
+    TPoolInstance(const TPoolInstance&) = delete;
+    TPoolInstance& operator=(const TPoolInstance&) = delete;
+    // The pool is destroyed by the unit shut-down, while the units it talks
+    // to (broadcaster, log, drivers) still exist. A pool still alive when
+    // the process's statics are torn down is left to the operating system:
+    // destroying it then would reach units that are already gone.
+    ~TPoolInstance() { (void)Owned.release(); }
+
     std::unique_ptr<TPool> Owned;
     TPool* Instance = nullptr;
     // From the start of the shutdown until the next start-up.

@@ -3,7 +3,9 @@
 //
 // Pool() creates the pool on first use; FinalizePool (the unit's shutdown)
 // destroys it, after which Pool() answers none and creates nothing until
-// InitializePool runs again. Main thread only.
+// InitializePool runs again. A program that never shuts the units down
+// leaves its pool (and connections) to the operating system at exit. Main
+// thread only.
 #pragma once
 
 #include <memory>
