@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "db/DataSetError.h"
 #include "db/FieldType.h"
 #include "util/Currency.h"
 #include "util/Exceptions.h"
@@ -30,13 +31,6 @@
 namespace tesvora {
 
 class TDataSet;
-
-// An error of the data-access layer: a field or parameter that does not
-// exist, an operation in the wrong dataset state, a value a field refuses.
-class EDatabaseError : public Exception {
-public:
-    using Exception::Exception;
-};
 
 // Where a field's value comes from.
 enum TFieldKind : uint8_t { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "db/DataSetError.h"
 #include "db/FieldType.h"
 #include "db/client/DbClient.h"
 #include "util/Currency.h"
