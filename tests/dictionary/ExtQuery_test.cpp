@@ -630,3 +630,38 @@ TEST(FieldNames, ParseIndexAndJoin) {
 
 } // namespace
 } // namespace tesvora
+
+namespace tesvora {
+namespace {
+
+class ExtSQLQueryTest : public ::testing::Test {
+protected:
+    void TearDown() override { TXState::Drop(State, false); }
+
+    // How often the connection was opened again after `failure` on `state`.
+    int ReconnectsAfter(TXState* state, const char16_t* failure) {
+        state->SetReconnectAllowed(true);
+        TExtSQLQuery q(state);
+        q.SQL().Add(u"SELECT 1");
+        Hotel.Recording().ClearCalls();
+        Hotel.Recording().QueueError(EDbClientError(TDbErrorKind::Statement, u"Query",
+                                                    {TDbDiagnostic{u"HY000", 0, failure}}));
+        EXPECT_NE(ErrorOf([&] { q.Open(); }).find(ToUtf8(failure)), std::string::npos);
+        int opens = 0;
+        for (const auto& call : Hotel.Recording().Calls())
+            opens += call.Kind == TDbCallKind::Open;
+        return opens;
+    }
+
+    testing::TRecordingHotel Hotel;
+    TXState* State = TXState::Get(u"ExtSQLQueryTest");
+};
+
+TEST_F(ExtSQLQueryTest, AFailedOpenReconnectsTheStateAndPassesTheError) {
+    EXPECT_EQ(ReconnectsAfter(State, u"Connection failure"), 1);
+    EXPECT_EQ(ReconnectsAfter(State, u"Lock request time out period exceeded."), 0);
+    EXPECT_EQ(ReconnectsAfter(TXState::GetDefaultState(), u"Connection failure"), 0);
+}
+
+} // namespace
+} // namespace tesvora
