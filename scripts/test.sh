@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the native unit and integration
 # tests, the ODBC tests against real data sources and the Windows DLL test
-# under Wine (one ctest run), then the same tests under the sanitizers.
+# under Wine (one ctest run). With --sanitize the same tests run once more
+# under AddressSanitizer and UBSan (a second full build: run it before every
+# push; CI leaves it out to stay within its time on two cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +14,7 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 ctest --preset native
 
-if [ "${TESVORA_SKIP_SANITIZE:-0}" != "1" ]; then
+if [ "${1:-}" = "--sanitize" ]; then
   cmake --preset sanitize >/dev/null
   cmake --build --preset sanitize
   ctest --preset sanitize
