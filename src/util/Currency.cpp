@@ -52,14 +52,18 @@ Currency Currency::Parse(std::string_view text) {
     return negative ? -c : c;
 }
 
+// The overflow flag is taken in its own statement: as an argument beside `r`
+// the order of evaluation would let `r` be read before it is written.
 Currency operator+(Currency a, Currency b) {
     int64_t r = 0;
-    return Currency::FromRaw(Checked(__builtin_add_overflow(a.FRaw, b.FRaw, &r), r));
+    bool overflow = __builtin_add_overflow(a.FRaw, b.FRaw, &r);
+    return Currency::FromRaw(Checked(overflow, r));
 }
 
 Currency operator-(Currency a, Currency b) {
     int64_t r = 0;
-    return Currency::FromRaw(Checked(__builtin_sub_overflow(a.FRaw, b.FRaw, &r), r));
+    bool overflow = __builtin_sub_overflow(a.FRaw, b.FRaw, &r);
+    return Currency::FromRaw(Checked(overflow, r));
 }
 
 String Currency::ToFixed(int decimals, Char decimalSeparator) const {

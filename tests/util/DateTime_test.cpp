@@ -66,3 +66,29 @@ TEST(Exceptions, TesvoraMessageForm) {
 
 } // namespace
 } // namespace tesvora
+
+namespace tesvora {
+namespace {
+
+TEST(Currency, ExactSumsAndDifferences) {
+    struct Case {
+        const char* A;
+        const char* B;
+        const char16_t* Sum;
+        const char16_t* Difference;
+    } cases[] = {{"1250", "250", u"1500.0000", u"1000.0000"},
+                 {"0.125", "-0.25", u"-0.1250", u"0.3750"},
+                 {"-19.905", "0.0001", u"-19.9049", u"-19.9051"}};
+    for (const auto& c : cases) {
+        Currency a = Currency::Parse(c.A), b = Currency::Parse(c.B);
+        EXPECT_EQ((a + b).ToFixed(4, u'.'), c.Sum) << c.A << " + " << c.B;
+        EXPECT_EQ((a - b).ToFixed(4, u'.'), c.Difference) << c.A << " - " << c.B;
+        Currency acc = a;
+        acc += b;
+        EXPECT_EQ(acc, a + b);
+    }
+    EXPECT_THROW(Currency::FromRaw(INT64_MIN) - Currency::FromRaw(1), std::overflow_error);
+}
+
+} // namespace
+} // namespace tesvora
