@@ -5,14 +5,6 @@
 namespace tesvora {
 
 namespace {
-String Quoted(StringView text) {
-    String quoted;
-    quoted.reserve(text.size() + 2);
-    quoted += u'\'';
-    quoted += text;
-    quoted += u'\'';
-    return quoted;
-}
 
 bool TextMatches(const String& have, const String& want, TLocateOptions options) {
     if (options & loPartialKey) {
@@ -61,7 +53,7 @@ TField* TDataSet::FindField(StringView name) const {
 TField& TDataSet::FieldByName(StringView name) const {
     TField* field = FindField(name);
     if (field == nullptr)
-        DatabaseError(u"Field " + Quoted(name) + u" not found");
+        DatabaseError(u"Field " + dbtext::Quoted(name) + u" not found");
     return *field;
 }
 
@@ -168,7 +160,7 @@ void TDataSet::BindFields() {
         case fkData: {
             int index = FFieldDefs.IndexOf(field->FieldName());
             if (index < 0)
-                DatabaseError(u"Field " + Quoted(field->FieldName()) + u" not found");
+                DatabaseError(u"Field " + dbtext::Quoted(field->FieldName()) + u" not found");
             field->FSlot = index;
             break;
         }
@@ -430,7 +422,8 @@ Variant TDataSet::LookupValue(const TField& field) const {
 
 Variant TDataSet::GetFieldValue(const TField& field) const {
     if (&field.DataSet() != this)
-        DatabaseError(u"Field " + Quoted(field.FieldName()) + u" belongs to another dataset");
+        DatabaseError(u"Field " + dbtext::Quoted(field.FieldName()) +
+                      u" belongs to another dataset");
     if (!Active() || FState == dsOpening)
         return Variant::Null();
     if (field.FieldKind() == fkLookup)
@@ -447,9 +440,10 @@ Variant TDataSet::GetFieldValue(const TField& field) const {
 
 void TDataSet::SetFieldValue(TField& field, const Variant& value) {
     if (&field.DataSet() != this)
-        DatabaseError(u"Field " + Quoted(field.FieldName()) + u" belongs to another dataset");
+        DatabaseError(u"Field " + dbtext::Quoted(field.FieldName()) +
+                      u" belongs to another dataset");
     if (!field.CanModify())
-        DatabaseError(u"Field " + Quoted(field.FieldName()) + u" cannot be modified");
+        DatabaseError(u"Field " + dbtext::Quoted(field.FieldName()) + u" cannot be modified");
     if (FState != dsEdit && FState != dsInsert)
         DatabaseError(u"Dataset not in edit or insert mode");
     Variant converted = field.Convert(value);
@@ -523,7 +517,7 @@ void TDataSet::CheckRequired() const {
     for (const auto& field : FFields)
         if (field->Required() && field->FieldKind() == fkData && field->FSlot >= 0 &&
             FBuffer->Values[static_cast<size_t>(field->FSlot)].IsNullOrEmpty())
-            DatabaseError(u"Field " + Quoted(field->FieldName()) + u" must have a value");
+            DatabaseError(u"Field " + dbtext::Quoted(field->FieldName()) + u" must have a value");
 }
 
 void TDataSet::Post() {

@@ -34,6 +34,16 @@ namespace tesvora::dbtext {
     return out;
 }
 
+// A name in single quotes, as the dataset's error messages show it.
+[[nodiscard]] inline String Quoted(StringView text) {
+    String quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += u'\'';
+    quoted += text;
+    quoted += u'\'';
+    return quoted;
+}
+
 // Leading and trailing blanks and control characters removed.
 [[nodiscard]] inline String Trim(StringView s) {
     size_t b = 0, e = s.size();

@@ -14,15 +14,6 @@ namespace tesvora {
 
 namespace {
 
-String Quoted(StringView text) {
-    String quoted;
-    quoted.reserve(text.size() + 2);
-    quoted += u'\'';
-    quoted += text;
-    quoted += u'\'';
-    return quoted;
-}
-
 String Number(int64_t value) {
     return Ascii(std::to_string(value));
 }
@@ -236,7 +227,7 @@ TFieldDef& TFieldDefs::Add(String name, TFieldType dataType, int size, bool requ
 
 TFieldDef& TFieldDefs::Add(TFieldDef def) {
     if (IndexOf(def.Name) >= 0)
-        throw EDatabaseError(u"Duplicate field name " + Quoted(def.Name));
+        throw EDatabaseError(u"Duplicate field name " + dbtext::Quoted(def.Name));
     FItems.push_back(std::move(def));
     return FItems.back();
 }
@@ -285,7 +276,8 @@ void TField::SetValue(const Variant& value) {
 }
 
 void TField::AccessError(const char16_t* typeName) const {
-    throw EConvertError(u"Cannot access field " + Quoted(FDef.Name) + u" as type " + typeName);
+    throw EConvertError(u"Cannot access field " + dbtext::Quoted(FDef.Name) + u" as type " +
+                        typeName);
 }
 
 Variant TField::Convert(const Variant& value) const {
@@ -304,7 +296,7 @@ Variant TField::Convert(const Variant& value) const {
         String s = FieldValueText(value, FDef.DataType);
         if (IsBoundedText(FDef.DataType) && FDef.Size > 0 &&
             s.size() > static_cast<size_t>(FDef.Size))
-            throw ERangeError(u"Value of field " + Quoted(FDef.Name) + u" is too long (" +
+            throw ERangeError(u"Value of field " + dbtext::Quoted(FDef.Name) + u" is too long (" +
                               Number(static_cast<int64_t>(s.size())) + u" characters, at most " +
                               Number(FDef.Size) + u")");
         return Variant(std::move(s));
@@ -314,7 +306,7 @@ Variant TField::Convert(const Variant& value) const {
         int64_t n = 0;
         if (isText) {
             if (!ParseInt64(text, n))
-                throw EConvertError(Quoted(text) + u" is not a valid integer value");
+                throw EConvertError(dbtext::Quoted(text) + u" is not a valid integer value");
         } else if (value.Type() == TVarType::Bytes || value.Type() == TVarType::DateTime) {
             AccessError(u"Integer");
         } else {
@@ -322,9 +314,9 @@ Variant TField::Convert(const Variant& value) const {
         }
         TIntRange range = RangeOf(FDef.DataType);
         if (n < range.Low || n > range.High)
-            throw ERangeError(Number(n) + u" is not a valid value for field " + Quoted(FDef.Name) +
-                              u". The allowed range is " + Number(range.Low) + u" to " +
-                              Number(range.High));
+            throw ERangeError(Number(n) + u" is not a valid value for field " +
+                              dbtext::Quoted(FDef.Name) + u". The allowed range is " +
+                              Number(range.Low) + u" to " + Number(range.High));
         if (FStorage == TFieldStorage::Int64)
             return Variant(n);
         return Variant(static_cast<int32_t>(n));
@@ -333,8 +325,9 @@ Variant TField::Convert(const Variant& value) const {
         bool b = false;
         if (isText) {
             if (!ParseBoolean(text, b))
-                throw EConvertError(Quoted(text) + u" is not a valid boolean value for field " +
-                                    Quoted(FDef.Name));
+                throw EConvertError(dbtext::Quoted(text) +
+                                    u" is not a valid boolean value for field " +
+                                    dbtext::Quoted(FDef.Name));
         } else if (value.Type() == TVarType::Bytes || value.Type() == TVarType::DateTime) {
             AccessError(u"Boolean");
         } else {
@@ -351,14 +344,14 @@ Variant TField::Convert(const Variant& value) const {
                 return Variant(value.AsFloat());
             return Variant(value.AsCurrency());
         } catch (const EConvertError&) {
-            throw EConvertError(Quoted(text) + u" is not a valid floating point value");
+            throw EConvertError(dbtext::Quoted(text) + u" is not a valid floating point value");
         }
     }
     case TFieldStorage::DateTime: {
         TDateTime d = 0;
         if (isText) {
             if (!ParseDateTime(text, d))
-                throw EConvertError(Quoted(text) + u" is not a valid date and time");
+                throw EConvertError(dbtext::Quoted(text) + u" is not a valid date and time");
         } else if (value.Type() == TVarType::Bytes || value.Type() == TVarType::Boolean) {
             AccessError(u"DateTime");
         } else {
@@ -395,7 +388,7 @@ int32_t TField::AsInteger() const {
     int64_t n = AsLargeInt();
     if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
         throw ERangeError(Number(n) + u" is not a valid integer value for field " +
-                          Quoted(FDef.Name));
+                          dbtext::Quoted(FDef.Name));
     return static_cast<int32_t>(n);
 }
 
@@ -407,7 +400,7 @@ int64_t TField::AsLargeInt() const {
     case TVarType::String: {
         int64_t n = 0;
         if (!ParseInt64(v.AsString(), n))
-            throw EConvertError(Quoted(v.AsString()) + u" is not a valid integer value");
+            throw EConvertError(dbtext::Quoted(v.AsString()) + u" is not a valid integer value");
         return n;
     }
     case TVarType::Bytes:
@@ -428,7 +421,7 @@ double TField::AsFloat() const {
     try {
         return v.AsFloat();
     } catch (const EConvertError&) {
-        throw EConvertError(Quoted(v.AsString()) + u" is not a valid floating point value");
+        throw EConvertError(dbtext::Quoted(v.AsString()) + u" is not a valid floating point value");
     }
 }
 
@@ -442,7 +435,7 @@ Currency TField::AsCurrency() const {
     try {
         return v.AsCurrency();
     } catch (const EConvertError&) {
-        throw EConvertError(Quoted(v.AsString()) + u" is not a valid floating point value");
+        throw EConvertError(dbtext::Quoted(v.AsString()) + u" is not a valid floating point value");
     }
 }
 
@@ -453,7 +446,7 @@ TDateTime TField::AsDateTime() const {
     if (v.Type() == TVarType::String) {
         TDateTime d = 0;
         if (!ParseDateTime(v.AsString(), d))
-            throw EConvertError(Quoted(v.AsString()) + u" is not a valid date and time");
+            throw EConvertError(dbtext::Quoted(v.AsString()) + u" is not a valid date and time");
         return d;
     }
     if (v.Type() == TVarType::Bytes || v.Type() == TVarType::Boolean)
