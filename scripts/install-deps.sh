@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config python3
+  cmake ninja-build g++ pkg-config python3 ccache
   g++-mingw-w64-i686 wine32:i386 wine
   g++-mingw-w64-x86-64-posix wine64
   libsqlite3-dev sqlite3
