@@ -1,7 +1,11 @@
 // The embedded hotel database: a database file of the embedded driver made
 // from the hotel schema's DDL (generated from the data dictionary at build
-// time) and a seed script, and the user file that points the framework's
+// time) and seed scripts, and the user file that points the framework's
 // connection states at it.
+//
+// A seed folder holds seed.sql, run first, and further *.sql scripts (one
+// per subject: settings, postings, ...) run after it in name order, so a
+// subject can be added by dropping its script beside the others.
 //
 // Header-only so that every native program on the export library (the
 // tesvora-export host, tesvora-hoteldb, the tests) uses the one copy of the
@@ -12,6 +16,7 @@
 // good one.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -104,10 +109,38 @@ inline fs::path FindSchemaSql() {
                     u"above the program's folder; name it with TESVORA_HOTEL_SCHEMA_SQL");
 }
 
-// Creates `database` from the DDL and the seed (UTF-8 scripts). Raises when
-// the file exists already or a statement fails; a failed database is removed.
+// One seed script: where it came from (for messages) and its UTF-8 text.
+struct TSeedScript {
+    fs::path File;
+    std::string Text;
+};
+
+// The scripts of a seed folder: seed.sql first (when present), then every
+// other file ending in ".sql" in the order of their names. Raises when the
+// folder does not exist.
+inline std::vector<TSeedScript> ReadSeedFolder(const fs::path& folder) {
+    if (!fs::is_directory(folder))
+        throw Exception(u"The seed folder " + platform::FrameworkPath(folder) + u" does not exist");
+    std::vector<fs::path> others;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == ".sql" &&
+            entry.path().filename() != "seed.sql")
+            others.push_back(entry.path());
+    std::sort(others.begin(), others.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+    std::vector<TSeedScript> scripts;
+    if (fs::exists(folder / "seed.sql"))
+        scripts.push_back({folder / "seed.sql", ReadTextFile(folder / "seed.sql")});
+    for (const fs::path& file : others)
+        scripts.push_back({file, ReadTextFile(file)});
+    return scripts;
+}
+
+// Creates `database` from the DDL and the seed scripts (UTF-8), in one
+// transaction. Raises when the file exists already or a statement fails (the
+// message names the seed file); a failed database is removed.
 inline void CreateHotelDatabase(const fs::path& database, std::string_view ddlUtf8,
-                                std::string_view seedUtf8) {
+                                const std::vector<TSeedScript>& seeds) {
     if (fs::exists(database))
         throw Exception(u"The hotel database " + platform::FrameworkPath(database) +
                         u" exists already");
@@ -121,8 +154,17 @@ inline void CreateHotelDatabase(const fs::path& database, std::string_view ddlUt
         connection->BeginTransaction();
         for (const String& statement : SplitScript(FromUtf8(std::string(ddlUtf8))))
             (void)connection->Execute(InSchemaDbo(statement));
-        for (const String& statement : SplitScript(FromUtf8(std::string(seedUtf8))))
-            (void)connection->Execute(statement);
+        for (const TSeedScript& seed : seeds) {
+            try {
+                for (const String& statement : SplitScript(FromUtf8(seed.Text)))
+                    (void)connection->Execute(statement);
+            } catch (const std::exception& e) {
+                if (seed.File.empty())
+                    throw;
+                throw Exception(u"Seed " + platform::FrameworkPath(seed.File) + u": " +
+                                ExceptionMessage(e));
+            }
+        }
         connection->Commit();
         connection->Close();
     } catch (...) {
@@ -132,6 +174,12 @@ inline void CreateHotelDatabase(const fs::path& database, std::string_view ddlUt
         fs::remove(fs::path(database).concat("-shm"), ignored);
         throw;
     }
+}
+
+// The same with one seed script given as text.
+inline void CreateHotelDatabase(const fs::path& database, std::string_view ddlUtf8,
+                                std::string_view seedUtf8) {
+    CreateHotelDatabase(database, ddlUtf8, {TSeedScript{{}, std::string(seedUtf8)}});
 }
 
 // Writes folder/UserId.Sys naming the embedded database. A user file that was

@@ -15,8 +15,9 @@ int main(int argc, char** argv) {
     bool replace = false;
     app.add_option("--database", database, "Database file to create")->required();
     app.add_option("--seed", seed,
-                   "SQL script run after the schema (e.g. data/demo/hotel/seed.sql)")
-        ->check(CLI::ExistingFile);
+                   "Seed run after the schema: a folder (seed.sql first, then its other *.sql "
+                   "in name order, e.g. data/demo/hotel) or one SQL script")
+        ->check(CLI::ExistingPath);
     app.add_option("--schema", schema,
                    "The schema's DDL (default: the build's generated/dictionary/hotel_schema.sql)")
         ->check(CLI::ExistingFile);
@@ -29,10 +30,16 @@ int main(int argc, char** argv) {
         if (replace && fs::exists(database))
             fs::remove(database);
         const fs::path ddl = schema.empty() ? hoteldb::FindSchemaSql() : schema;
-        hoteldb::CreateHotelDatabase(database, hoteldb::ReadTextFile(ddl),
-                                     seed.empty() ? std::string() : hoteldb::ReadTextFile(seed));
-        std::cout << "created " << database.string() << " (schema " << ddl.string()
-                  << (seed.empty() ? "" : ", seed " + seed.string()) << ")\n";
+        std::vector<hoteldb::TSeedScript> scripts;
+        if (fs::is_directory(seed))
+            scripts = hoteldb::ReadSeedFolder(seed);
+        else if (!seed.empty())
+            scripts.push_back({seed, hoteldb::ReadTextFile(seed)});
+        hoteldb::CreateHotelDatabase(database, hoteldb::ReadTextFile(ddl), scripts);
+        std::cout << "created " << database.string() << " (schema " << ddl.string();
+        for (const hoteldb::TSeedScript& script : scripts)
+            std::cout << ", seed " << script.File.string();
+        std::cout << ")\n";
         if (!userFileFolder.empty())
             std::cout << "wrote " << hoteldb::WriteUserFile(userFileFolder, database).string()
                       << "\n";

@@ -14,18 +14,20 @@ namespace {
 namespace fs = std::filesystem;
 
 // Points the library at the embedded hotel database `database`, making it
-// from the schema and the seed beside the run file (hotel/seed.sql) when it
-// does not exist: a user file beside it, named by TESVORA_HOME.
+// from the schema and the seed folder beside the run file (hotel: seed.sql,
+// then its other scripts) when it does not exist: a user file beside it,
+// named by TESVORA_HOME.
 void UseHotelDatabase(fs::path database, const fs::path& runFile) {
     namespace hoteldb = tesvora::hoteldb;
     database = fs::absolute(database);
     if (!fs::exists(database)) {
-        const fs::path seed = runFile.parent_path() / "hotel" / "seed.sql";
+        const fs::path seed = runFile.parent_path() / "hotel";
+        const bool seeded = fs::is_directory(seed);
         hoteldb::CreateHotelDatabase(database, hoteldb::ReadTextFile(hoteldb::FindSchemaSql()),
-                                     fs::exists(seed) ? hoteldb::ReadTextFile(seed)
-                                                      : std::string());
+                                     seeded ? hoteldb::ReadSeedFolder(seed)
+                                            : std::vector<hoteldb::TSeedScript>{});
         std::cout << "hotel database created: " << database.string()
-                  << (fs::exists(seed) ? " (seed " + seed.string() + ")" : std::string()) << "\n";
+                  << (seeded ? " (seed " + seed.string() + ")" : std::string()) << "\n";
     }
     const fs::path home = database.parent_path();
     (void)hoteldb::WriteUserFile(home, database);
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
     bool noDatabase = false;
     app.add_option("--database", database,
                    "Embedded hotel database that the footer's difference posting reads; made "
-                   "from the schema and <run folder>/hotel/seed.sql when missing (default "
+                   "from the schema and the scripts of <run folder>/hotel when missing (default "
                    "with --work: <work>/hotel.db)");
     app.add_flag("--no-database", noDatabase,
                  "Leave the database to the user file that the library finds itself");
