@@ -1,5 +1,7 @@
 #include "db/DataSet.h"
 
+#include <algorithm>
+
 #include "db/DataSetText.h"
 
 namespace tesvora {
@@ -94,16 +96,17 @@ void TDataSet::SetActive(bool value) {
 void TDataSet::OpenCursor() {
     FState = dsOpening;
     try {
-        FRecords.clear();
+        ClearRecords();
         InternalOpen();
         BindFields();
+        PrepareView();
     } catch (...) {
         try {
             InternalClose();
         } catch (...) {
             // The open's own error is the one to report.
         }
-        FRecords.clear();
+        ClearRecords();
         if (FDefaultFields)
             FFields.clear(), FDefaultFields = false;
         for (auto& field : FFields)
@@ -113,7 +116,8 @@ void TDataSet::OpenCursor() {
     }
     FState = dsBrowse;
     FModified = false;
-    FCurrent = NextAccepted(-1, 1);
+    FCurrent = -1;
+    RebuildView();
     FBof = true;
     FEof = FCurrent < 0;
 }
@@ -125,13 +129,11 @@ void TDataSet::CloseCursor() {
         InternalClose();
     } catch (...) {
         FState = dsInactive;
-        FRecords.clear();
+        ClearRecords();
         throw;
     }
     FState = dsInactive;
-    FRecords.clear();
-    FCurrent = -1;
-    FBof = FEof = true;
+    ClearRecords();
     if (FDefaultFields) {
         FFields.clear();
         FDefaultFields = false;
@@ -191,6 +193,8 @@ void TDataSet::AddLoadedRecord(std::vector<Variant> values) {
     auto record = std::make_unique<TRecord>();
     record->Values = std::move(values);
     record->Id = FNextId++;
+    if (FByIdValid)
+        FById.emplace(record->Id, record.get());
     FRecords.push_back(std::move(record));
 }
 
@@ -207,41 +211,226 @@ void TDataSet::Refresh() {
     DoEvent(TDataSetEvent::AfterRefresh);
 }
 
-// --- navigation -----------------------------------------------------------------
+// --- the view ------------------------------------------------------------------
 
 bool TDataSet::RecordAccepted(const TRecord& /*record*/) const {
     return true;
 }
 
-int TDataSet::NextAccepted(int from, int step) const {
-    for (int i = from + step; i >= 0 && i < static_cast<int>(FRecords.size()); i += step)
-        if (RecordAccepted(*FRecords[static_cast<size_t>(i)]))
-            return i;
+bool TDataSet::RecordBefore(const TRecord& /*a*/, const TRecord& /*b*/) const {
+    return false;
+}
+
+TRecord* TDataSet::CurrentRecord() const {
+    return FCurrent >= 0 && FCurrent < static_cast<int>(FView.size())
+               ? FView[static_cast<size_t>(FCurrent)]
+               : nullptr;
+}
+
+void TDataSet::RebuildView() {
+    TRecord* current = CurrentRecord();
+    FView.clear();
+    FView.reserve(FRecords.size());
+    for (const auto& record : FRecords) {
+        record->Visible = RecordAccepted(*record);
+        if (record->Visible)
+            FView.push_back(record.get());
+    }
+    if (OrderedView())
+        std::stable_sort(FView.begin(), FView.end(), [this](const TRecord* a, const TRecord* b) {
+            return RecordBefore(*a, *b);
+        });
+    FCurrent = current != nullptr ? ViewIndexOf(*current) : -1;
+    if (FCurrent < 0) {
+        FCurrent = FView.empty() ? -1 : 0;
+        FBof = true;
+        FEof = FView.empty();
+    }
+}
+
+TRecord* TDataSet::FindRecordById(TBookmark id) const {
+    if (id == 0)
+        return nullptr;
+    if (!FByIdValid) {
+        FById.clear();
+        FById.reserve(FRecords.size());
+        for (const auto& record : FRecords)
+            FById.emplace(record->Id, record.get());
+        FByIdValid = true;
+    }
+    auto found = FById.find(id);
+    return found != FById.end() ? found->second : nullptr;
+}
+
+void TDataSet::ClearRecords() {
+    FRecords.clear();
+    FView.clear();
+    FById.clear();
+    FByIdValid = false;
+    FCurrent = -1;
+    FBof = FEof = true;
+}
+
+int TDataSet::ViewIndexOf(const TRecord& record) const {
+    if (!record.Visible)
+        return -1;
+    if (OrderedView()) {
+        // Equal keys sit together: search only among them.
+        auto [first, last] = std::equal_range(
+            FView.begin(), FView.end(), &record,
+            [this](const TRecord* a, const TRecord* b) { return RecordBefore(*a, *b); });
+        for (auto it = first; it != last; ++it)
+            if (*it == &record)
+                return static_cast<int>(it - FView.begin());
+    }
+    for (size_t i = 0; i < FView.size(); ++i)
+        if (FView[i] == &record)
+            return static_cast<int>(i);
     return -1;
 }
 
+int TDataSet::ViewPlaceInStorageOrder(const TRecord& record) const {
+    // The view is a subsequence of storage: count the visible records that
+    // are stored before this one.
+    size_t v = 0;
+    for (const auto& stored : FRecords) {
+        if (stored.get() == &record)
+            break;
+        if (v < FView.size() && FView[v] == stored.get())
+            ++v;
+    }
+    return static_cast<int>(v);
+}
+
+int TDataSet::ViewPlaceFor(const TRecord& record, int hint) const {
+    if (OrderedView())
+        return static_cast<int>(std::upper_bound(FView.begin(), FView.end(), &record,
+                                                 [this](const TRecord* a, const TRecord* b) {
+                                                     return RecordBefore(*a, *b);
+                                                 }) -
+                                FView.begin());
+    return hint >= 0 ? hint : ViewPlaceInStorageOrder(record);
+}
+
+void TDataSet::PlaceInView(TRecord& record, int hint) {
+    if (!RecordAccepted(record))
+        return;
+    const int at = ViewPlaceFor(record, hint);
+    FView.insert(FView.begin() + at, &record);
+    record.Visible = true;
+    if (FCurrent >= at)
+        ++FCurrent;
+}
+
+void TDataSet::RemoveFromView(int index) {
+    FView[static_cast<size_t>(index)]->Visible = false;
+    FView.erase(FView.begin() + index);
+    if (FCurrent > index)
+        --FCurrent;
+    else if (FCurrent == index) {
+        // The next visible record takes the place, else the one before.
+        if (FCurrent >= static_cast<int>(FView.size()))
+            FCurrent = static_cast<int>(FView.size()) - 1;
+        FBof = FCurrent < 0;
+        FEof = FCurrent < 0;
+    }
+}
+
+std::unique_ptr<TRecord> TDataSet::DetachRecord(const TRecord& record, int& storageIndex) {
+    storageIndex = -1;
+    for (size_t i = 0; i < FRecords.size(); ++i)
+        if (FRecords[i].get() == &record) {
+            storageIndex = static_cast<int>(i);
+            break;
+        }
+    if (storageIndex < 0)
+        return nullptr;
+    int viewIndex = ViewIndexOf(record);
+    if (viewIndex >= 0)
+        RemoveFromView(viewIndex);
+    std::unique_ptr<TRecord> detached = std::move(FRecords[static_cast<size_t>(storageIndex)]);
+    FRecords.erase(FRecords.begin() + storageIndex);
+    if (FByIdValid)
+        FById.erase(detached->Id);
+    return detached;
+}
+
+TRecord& TDataSet::AttachRecord(std::unique_ptr<TRecord> record, int storageIndex) {
+    const int size = static_cast<int>(FRecords.size());
+    const int at = storageIndex < 0 || storageIndex > size ? size : storageIndex;
+    TRecord& stored = **FRecords.insert(FRecords.begin() + at, std::move(record));
+    stored.Visible = false;
+    if (FByIdValid)
+        FById.emplace(stored.Id, &stored);
+    PlaceInView(stored, -1);
+    if (FCurrent < 0 && !FView.empty()) {
+        FCurrent = 0;
+        FBof = FEof = false;
+    }
+    return stored;
+}
+
+void TDataSet::RecordChanged(TRecord& record) {
+    const bool accepted = RecordAccepted(record);
+    // In storage order a record that stays visible keeps its place.
+    if (!OrderedView() && accepted == record.Visible && accepted)
+        return;
+    const bool wasCurrent = CurrentRecord() == &record;
+    // Searched by scan: with changed sort values an ordered search would
+    // look in the wrong place.
+    int index = -1;
+    for (size_t i = 0; record.Visible && i < FView.size() && index < 0; ++i)
+        if (FView[i] == &record)
+            index = static_cast<int>(i);
+    int hint = -1;
+    if (index >= 0) {
+        hint = index;
+        FView.erase(FView.begin() + index);
+        if (FCurrent > index)
+            --FCurrent;
+    }
+    record.Visible = false;
+    if (!accepted) {
+        if (wasCurrent) {
+            FCurrent = std::min(index, static_cast<int>(FView.size()) - 1);
+            FBof = FEof = FCurrent < 0;
+        }
+        return;
+    }
+    const int at = ViewPlaceFor(record, hint);
+    FView.insert(FView.begin() + at, &record);
+    record.Visible = true;
+    if (wasCurrent)
+        FCurrent = at;
+    else if (FCurrent >= at)
+        ++FCurrent;
+    if (FCurrent < 0) {
+        FCurrent = 0;
+        FBof = FEof = false;
+    }
+}
+
+void TDataSet::SetCurrentIndex(int index) {
+    if (index < 0 || index >= static_cast<int>(FView.size()))
+        return;
+    FCurrent = index;
+    FBof = FEof = false;
+}
+
+// --- navigation -----------------------------------------------------------------
+
 bool TDataSet::IsEmpty() const {
-    return !Active() || NextAccepted(-1, 1) < 0;
+    return !Active() || FView.empty();
 }
 
 int TDataSet::RecordCount() const {
-    if (!Active())
-        return 0;
-    int count = 0;
-    for (const auto& record : FRecords)
-        if (RecordAccepted(*record))
-            ++count;
-    return count;
+    return Active() ? static_cast<int>(FView.size()) : 0;
 }
 
 int TDataSet::RecNo() const {
     if (!Active() || FCurrent < 0 || FState == dsInsert)
         return -1;
-    int n = 0;
-    for (int i = 0; i <= FCurrent; ++i)
-        if (RecordAccepted(*FRecords[static_cast<size_t>(i)]))
-            ++n;
-    return n;
+    return FCurrent + 1;
 }
 
 void TDataSet::MoveTo(int index) {
@@ -252,7 +441,7 @@ void TDataSet::First() {
     CheckActive();
     CheckBrowseMode();
     DoEvent(TDataSetEvent::BeforeScroll);
-    MoveTo(NextAccepted(-1, 1));
+    MoveTo(FView.empty() ? -1 : 0);
     FBof = true;
     FEof = FCurrent < 0;
     DoEvent(TDataSetEvent::AfterScroll);
@@ -262,7 +451,7 @@ void TDataSet::Last() {
     CheckActive();
     CheckBrowseMode();
     DoEvent(TDataSetEvent::BeforeScroll);
-    MoveTo(NextAccepted(static_cast<int>(FRecords.size()), -1));
+    MoveTo(static_cast<int>(FView.size()) - 1);
     FEof = true;
     FBof = FCurrent < 0;
     DoEvent(TDataSetEvent::AfterScroll);
@@ -273,20 +462,23 @@ int TDataSet::MoveBy(int distance) {
     CheckBrowseMode();
     DoEvent(TDataSetEvent::BeforeScroll);
     int moved = 0;
-    const int step = distance > 0 ? 1 : -1;
     if (distance != 0) {
         FBof = FEof = false;
-        while (moved != distance) {
-            int next = FCurrent < 0 ? -1 : NextAccepted(FCurrent, step);
-            if (next < 0) {
-                (step > 0 ? FEof : FBof) = true;
-                break;
-            }
-            MoveTo(next);
-            moved += step;
-        }
-        if (FCurrent < 0)
+        const int count = static_cast<int>(FView.size());
+        if (FCurrent < 0) {
             FBof = FEof = true;
+        } else {
+            int target = FCurrent + distance;
+            if (target >= count) {
+                target = count - 1;
+                FEof = true;
+            } else if (target < 0) {
+                target = 0;
+                FBof = true;
+            }
+            moved = target - FCurrent;
+            MoveTo(target);
+        }
     }
     DoEvent(TDataSetEvent::AfterScroll);
     return moved;
@@ -295,48 +487,40 @@ int TDataSet::MoveBy(int distance) {
 void TDataSet::SetRecNo(int recNo) {
     CheckActive();
     CheckBrowseMode();
-    int index = -1;
-    for (int i = NextAccepted(-1, 1), n = 1; i >= 0; i = NextAccepted(i, 1), ++n)
-        if (n == recNo) {
-            index = i;
-            break;
-        }
-    if (index < 0)
+    if (recNo < 1 || recNo > static_cast<int>(FView.size()))
         throw ERangeError(u"Record number " + Ascii(std::to_string(recNo)) + u" out of range (" +
                           Ascii(std::to_string(RecordCount())) + u" records)");
     DoEvent(TDataSetEvent::BeforeScroll);
-    MoveTo(index);
+    MoveTo(recNo - 1);
     FBof = FEof = false;
     DoEvent(TDataSetEvent::AfterScroll);
 }
 
 TBookmark TDataSet::GetBookmark() const {
-    if (!Active() || FCurrent < 0 || FState == dsInsert)
+    if (!Active() || FState == dsInsert)
         return 0;
-    return FRecords[static_cast<size_t>(FCurrent)]->Id;
+    const TRecord* record = CurrentRecord();
+    return record != nullptr ? record->Id : 0;
 }
 
 bool TDataSet::BookmarkValid(TBookmark bookmark) const {
-    if (!Active() || bookmark == 0)
+    if (!Active())
         return false;
-    for (const auto& record : FRecords)
-        if (record->Id == bookmark)
-            return RecordAccepted(*record);
-    return false;
+    const TRecord* record = FindRecordById(bookmark);
+    return record != nullptr && ViewIndexOf(*record) >= 0;
 }
 
 void TDataSet::GotoBookmark(TBookmark bookmark) {
     CheckActive();
     CheckBrowseMode();
-    for (size_t i = 0; i < FRecords.size(); ++i)
-        if (FRecords[i]->Id == bookmark && RecordAccepted(*FRecords[i])) {
-            DoEvent(TDataSetEvent::BeforeScroll);
-            MoveTo(static_cast<int>(i));
-            FBof = FEof = false;
-            DoEvent(TDataSetEvent::AfterScroll);
-            return;
-        }
-    DatabaseError(u"Record not found");
+    const TRecord* record = FindRecordById(bookmark);
+    const int index = record != nullptr ? ViewIndexOf(*record) : -1;
+    if (index < 0)
+        DatabaseError(u"Record not found");
+    DoEvent(TDataSetEvent::BeforeScroll);
+    MoveTo(index);
+    FBof = FEof = false;
+    DoEvent(TDataSetEvent::AfterScroll);
 }
 
 std::vector<TField*> TDataSet::KeyFieldsOf(StringView keyFields, size_t valueCount) const {
@@ -349,10 +533,41 @@ std::vector<TField*> TDataSet::KeyFieldsOf(StringView keyFields, size_t valueCou
     return keys;
 }
 
-int TDataSet::FindRecord(const std::vector<TField*>& keys, const std::vector<Variant>& values,
+bool TDataSet::KeysMatch(const TRecord& record, const std::vector<TField*>& keys,
+                         const std::vector<Variant>& wanted, TLocateOptions options) {
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const int slot = keys[k]->FSlot;
+        static const Variant null = Variant::Null();
+        const Variant& have = slot >= 0 && static_cast<size_t>(slot) < record.Values.size()
+                                  ? record.Values[static_cast<size_t>(slot)]
+                                  : null;
+        const Variant& want = wanted[k];
+        bool match;
+        if (have.IsNullOrEmpty() || want.IsNullOrEmpty())
+            match = have.IsNullOrEmpty() && want.IsNullOrEmpty();
+        else if (const String* text = have.GetIf<String>(); text && want.GetIf<String>())
+            match = TextMatches(*text, *want.GetIf<String>(), options);
+        else
+            match = have == want;
+        if (!match)
+            return false;
+    }
+    return true;
+}
+
+int TDataSet::FindRecord(const std::vector<TField*>& keys, const std::vector<Variant>& wanted,
                          TLocateOptions options) const {
+    for (size_t i = 0; i < FView.size(); ++i)
+        if (KeysMatch(*FView[i], keys, wanted, options))
+            return static_cast<int>(i);
+    return -1;
+}
+
+int TDataSet::FindConverted(const std::vector<TField*>& keys, const std::vector<Variant>& values,
+                            TLocateOptions options) const {
     // Search values in the form the fields store, so 1 finds "1" and 1.0.
     std::vector<Variant> wanted;
+    wanted.reserve(keys.size());
     for (size_t k = 0; k < keys.size(); ++k) {
         try {
             wanted.push_back(keys[k]->Convert(values[k]));
@@ -360,31 +575,14 @@ int TDataSet::FindRecord(const std::vector<TField*>& keys, const std::vector<Var
             return -1; // a value the field cannot hold matches no record
         }
     }
-    for (int i = NextAccepted(-1, 1); i >= 0; i = NextAccepted(i, 1)) {
-        const TRecord& record = *FRecords[static_cast<size_t>(i)];
-        bool match = true;
-        for (size_t k = 0; k < keys.size() && match; ++k) {
-            const TField& key = *keys[k];
-            Variant have =
-                key.FSlot >= 0 ? record.Values[static_cast<size_t>(key.FSlot)] : Variant::Null();
-            if (have.IsNullOrEmpty() || wanted[k].IsNullOrEmpty())
-                match = have.IsNullOrEmpty() && wanted[k].IsNullOrEmpty();
-            else if (have.Type() == TVarType::String && wanted[k].Type() == TVarType::String)
-                match = TextMatches(have.AsString(), wanted[k].AsString(), options);
-            else
-                match = have == wanted[k];
-        }
-        if (match)
-            return i;
-    }
-    return -1;
+    return FindRecord(keys, wanted, options);
 }
 
 bool TDataSet::Locate(StringView keyFields, const std::vector<Variant>& values,
                       TLocateOptions options) {
     CheckActive();
     CheckBrowseMode();
-    int index = FindRecord(KeyFieldsOf(keyFields, values.size()), values, options);
+    int index = FindConverted(KeyFieldsOf(keyFields, values.size()), values, options);
     if (index < 0)
         return false;
     DoEvent(TDataSetEvent::BeforeScroll);
@@ -399,10 +597,10 @@ Variant TDataSet::Lookup(StringView keyFields, const std::vector<Variant>& value
     if (!Active())
         return Variant::Null();
     const TField& result = FieldByName(resultField);
-    int index = FindRecord(KeyFieldsOf(keyFields, values.size()), values, 0);
+    int index = FindConverted(KeyFieldsOf(keyFields, values.size()), values, 0);
     if (index < 0 || result.FSlot < 0)
         return Variant::Null();
-    return FRecords[static_cast<size_t>(index)]->Values[static_cast<size_t>(result.FSlot)];
+    return FView[static_cast<size_t>(index)]->Values[static_cast<size_t>(result.FSlot)];
 }
 
 // --- field values ------------------------------------------------------------------
@@ -430,9 +628,7 @@ Variant TDataSet::GetFieldValue(const TField& field) const {
         return LookupValue(field);
     if (field.FSlot < 0)
         return Variant::Null();
-    const TRecord* record = FBuffer         ? FBuffer.get()
-                            : FCurrent >= 0 ? FRecords[static_cast<size_t>(FCurrent)].get()
-                                            : nullptr;
+    const TRecord* record = FBuffer ? FBuffer.get() : CurrentRecord();
     if (record == nullptr || static_cast<size_t>(field.FSlot) >= record->Values.size())
         return Variant::Null();
     return record->Values[static_cast<size_t>(field.FSlot)];
@@ -475,7 +671,7 @@ void TDataSet::Edit() {
         return;
     }
     DoEvent(TDataSetEvent::BeforeEdit);
-    FBuffer = std::make_unique<TRecord>(*FRecords[static_cast<size_t>(FCurrent)]);
+    FBuffer = std::make_unique<TRecord>(*CurrentRecord());
     FBuffer->Values.resize(static_cast<size_t>(SlotCount()), Variant::Null());
     FState = dsEdit;
     FModified = false;
@@ -491,7 +687,7 @@ void TDataSet::StartInsert(bool append) {
     DoEvent(TDataSetEvent::BeforeScroll);
     FBuffer = std::make_unique<TRecord>();
     FBuffer->Values.assign(static_cast<size_t>(SlotCount()), Variant::Null());
-    FInsertPosition = append || FCurrent < 0 ? static_cast<int>(FRecords.size()) : FCurrent;
+    FInsertPosition = append || FCurrent < 0 ? static_cast<int>(FView.size()) : FCurrent;
     FState = dsInsert;
     FModified = false;
     try {
@@ -527,23 +723,45 @@ void TDataSet::Post() {
     DoEvent(TDataSetEvent::BeforePost);
     CheckRequired();
     const bool inserting = FState == dsInsert;
-    InternalPost(*FBuffer, inserting, inserting ? FInsertPosition : FCurrent);
+    (void)InternalPost(*FBuffer, inserting, inserting ? FInsertPosition : FCurrent);
     FBuffer.reset();
     FState = dsBrowse;
     FModified = false;
-    FBof = FEof = false;
+    FBof = FEof = FCurrent < 0;
     DoEvent(TDataSetEvent::AfterPost);
 }
 
-void TDataSet::InternalPost(TRecord& buffer, bool inserting, int position) {
-    if (inserting) {
-        auto record = std::make_unique<TRecord>(std::move(buffer));
-        record->Id = FNextId++;
-        FRecords.insert(FRecords.begin() + position, std::move(record));
-    } else {
-        *FRecords[static_cast<size_t>(position)] = std::move(buffer);
+TRecord& TDataSet::InternalPost(TRecord& buffer, bool inserting, int position) {
+    if (!inserting) {
+        TRecord& record = *FView[static_cast<size_t>(position)];
+        record.Values = std::move(buffer.Values);
+        RecordChanged(record);
+        return record;
     }
-    FCurrent = position;
+    // Storage place: right before the view record the insert goes in front
+    // of, so the unordered view shows it at `position`.
+    int storageIndex = static_cast<int>(FRecords.size());
+    if (position < static_cast<int>(FView.size()))
+        for (size_t i = 0; i < FRecords.size(); ++i)
+            if (FRecords[i].get() == FView[static_cast<size_t>(position)]) {
+                storageIndex = static_cast<int>(i);
+                break;
+            }
+    auto fresh = std::make_unique<TRecord>(std::move(buffer));
+    fresh->Id = FNextId++;
+    fresh->Visible = false;
+    TRecord& record = **FRecords.insert(FRecords.begin() + storageIndex, std::move(fresh));
+    if (FByIdValid)
+        FById.emplace(record.Id, &record);
+    if (RecordAccepted(record)) {
+        const int at = ViewPlaceFor(record, position);
+        FView.insert(FView.begin() + at, &record);
+        record.Visible = true;
+        FCurrent = at;
+    } else if (FCurrent < 0 && !FView.empty()) {
+        FCurrent = 0;
+    }
+    return record;
 }
 
 void TDataSet::Cancel() {
@@ -573,13 +791,8 @@ void TDataSet::Delete() {
         Cancel();
     DoEvent(TDataSetEvent::BeforeDelete);
     DoEvent(TDataSetEvent::BeforeScroll);
-    const int position = FCurrent;
-    InternalDelete(position);
-    // The record after the deleted one becomes current, else the one before.
-    int next = NextAccepted(position - 1, 1);
-    if (next < 0)
-        next = NextAccepted(position, -1);
-    MoveTo(next);
+    InternalDelete(FCurrent);
+    // The record after the deleted one became current, else the one before.
     FBof = FCurrent < 0;
     FEof = FCurrent < 0;
     DoEvent(TDataSetEvent::AfterDelete);
@@ -587,7 +800,8 @@ void TDataSet::Delete() {
 }
 
 void TDataSet::InternalDelete(int position) {
-    FRecords.erase(FRecords.begin() + position);
+    int storageIndex = 0;
+    (void)DetachRecord(*FView[static_cast<size_t>(position)], storageIndex);
 }
 
 // --- events ------------------------------------------------------------------------

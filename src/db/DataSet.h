@@ -16,6 +16,13 @@
 // persistent fields (CreateField while closed) stay and are bound to the
 // definitions by name on every open.
 //
+// Records are kept in storage order; navigation, record numbers and locate
+// work on the view: the records that RecordAccepted lets through, in the
+// order that OrderedView/RecordBefore give (storage order by default). The
+// view follows every post and delete at once, so record numbers stay exact
+// and bookmarks (record ids) stay valid across inserts and deletes of other
+// records.
+//
 // Failure: EDatabaseError with the dataset's name in front ("Name: Field 'X'
 // not found") for a missing field, a closed or read-only dataset, a record
 // not in edit mode, a required field without value. A failed Open leaves the
@@ -29,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "db/Field.h"
@@ -83,10 +91,14 @@ inline constexpr int DataSetEventCount = static_cast<int>(TDataSetEvent::NewReco
 using TDataSetNotifyEvent = std::function<void(TDataSet&)>;
 
 // One row: a value per field slot. The id identifies the row for bookmarks
-// as long as the dataset is open.
+// as long as the dataset is open. Parent is the id of the master row a
+// nested (detail) row belongs to; 0 for top-level rows.
 struct TRecord {
     std::vector<Variant> Values;
     uint64_t Id = 0;
+    uint64_t Parent = 0;
+    // Whether the record is in the dataset's view; kept by the dataset.
+    bool Visible = false;
 };
 
 using TBookmark = uint64_t; // 0: no record
@@ -153,8 +165,10 @@ public:
     // EDatabaseError "Record not found" when the record no longer exists.
     void GotoBookmark(TBookmark bookmark);
 
-    // Moves to the first record whose `keyFields` (";"-list) equal `values`;
-    // false (and no move) when none does.
+    // Moves to the first record (in the current order) whose `keyFields`
+    // (";"-list) equal `values`; false (and no move) when none does. Text
+    // keys compare without regard to case with loCaseInsensitive and as a
+    // leading part with loPartialKey.
     bool Locate(StringView keyFields, const std::vector<Variant>& values,
                 TLocateOptions options = 0);
     // The `resultField` value of the first record matching like Locate, Null
@@ -205,21 +219,74 @@ protected:
     // Release what InternalOpen acquired; records and default fields are
     // cleared by the base afterwards.
     virtual void InternalClose() {}
-    // Store an edited or inserted record (`buffer`, slot values) at
-    // `position` (inserts) or over the current record. Change logs hook here.
-    virtual void InternalPost(TRecord& buffer, bool inserting, int position);
+    // Called on open once the fields are bound and before the view is
+    // built: filters and indexes bind to the fields here. Raising fails
+    // the open.
+    virtual void PrepareView() {}
+    // Store an edited or inserted record (`buffer`, slot values): an insert
+    // goes before the view record at `position` (at the end when `position`
+    // is the view's size), an edit over the view record at `position`.
+    // Answers the stored record; the view already shows it in its place.
+    // Change logs hook here.
+    virtual TRecord& InternalPost(TRecord& buffer, bool inserting, int position);
+    // Remove the view record at `position`.
     virtual void InternalDelete(int position);
-    // Whether a record is visible (filters hook here).
+    // Whether a record is visible (filters hook here). Evaluated when a
+    // record enters the view and by RebuildView, not on every move.
     [[nodiscard]] virtual bool RecordAccepted(const TRecord& record) const;
+    // The view's order: storage order unless OrderedView, then sorted by
+    // RecordBefore (a strict weak order; equal records keep storage order).
+    [[nodiscard]] virtual bool OrderedView() const { return false; }
+    [[nodiscard]] virtual bool RecordBefore(const TRecord& a, const TRecord& b) const;
+    // Finds the view position of the first record matching like Locate;
+    // -1 when none. Indexed datasets search their order instead of a scan.
+    [[nodiscard]] virtual int FindRecord(const std::vector<TField*>& keys,
+                                         const std::vector<Variant>& wanted,
+                                         TLocateOptions options) const;
+    // Whether `record` matches `wanted` (already converted by the key
+    // fields) as Locate compares.
+    [[nodiscard]] static bool KeysMatch(const TRecord& record, const std::vector<TField*>& keys,
+                                        const std::vector<Variant>& wanted, TLocateOptions options);
+
     // Reports a moment: the base calls the handler set with SetEvent.
     virtual void DoEvent(TDataSetEvent event);
 
     // A row read by InternalOpen, values in the order of FieldDefs.
     void AddLoadedRecord(std::vector<Variant> values);
+    // Every stored record, visible or not, in storage order.
     [[nodiscard]] const std::vector<std::unique_ptr<TRecord>>& Records() const { return FRecords; }
-    // Index of the current record in Records(); -1 without one.
+    // The visible records in the current order; navigation works on these.
+    [[nodiscard]] const std::vector<TRecord*>& View() const { return FView; }
+    // Position of the current record in View(); -1 without one.
     [[nodiscard]] int CurrentIndex() const { return FCurrent; }
+    // The current stored record (not the edit buffer); none without one.
+    [[nodiscard]] TRecord* CurrentRecord() const;
     void CheckActive() const;
+
+    // --- storage for change logs and views --------------------------------
+    // Recomputes the view after a filter or order change. The current
+    // record stays current while visible, else the first record becomes
+    // current. No moments are reported.
+    void RebuildView();
+    // The stored record with that id, visible or not; none when there is none.
+    [[nodiscard]] TRecord* FindRecordById(TBookmark id) const;
+    // Position of a record in View(); -1 when it is not visible.
+    [[nodiscard]] int ViewIndexOf(const TRecord& record) const;
+    // Takes a stored record out of storage and view; `storageIndex` gets its
+    // place so that AttachRecord can put it back. A current record gives the
+    // current position to the next visible record (else the previous).
+    [[nodiscard]] std::unique_ptr<TRecord> DetachRecord(const TRecord& record, int& storageIndex);
+    // Puts a record back at `storageIndex` (clamped) and into the view when
+    // accepted; the current record stays current. Answers the stored record.
+    TRecord& AttachRecord(std::unique_ptr<TRecord> record, int storageIndex);
+    // Re-places a stored record in the view after its values changed
+    // outside Post (undo, revert); the current record stays current while
+    // visible.
+    void RecordChanged(TRecord& record);
+    // Makes the view record at `index` current without reporting a scroll.
+    void SetCurrentIndex(int index);
+    // Releases every stored record (the dataset stays open, empty).
+    void ClearRecords();
 
 private:
     void OpenCursor();
@@ -227,11 +294,17 @@ private:
     void BindFields();
     int SlotCount() const;
     void StartInsert(bool append);
-    [[nodiscard]] int NextAccepted(int from, int step) const;
     void MoveTo(int index);
-    [[nodiscard]] int FindRecord(const std::vector<TField*>& keys,
-                                 const std::vector<Variant>& values, TLocateOptions options) const;
+    [[nodiscard]] int FindConverted(const std::vector<TField*>& keys,
+                                    const std::vector<Variant>& values,
+                                    TLocateOptions options) const;
     [[nodiscard]] std::vector<TField*> KeyFieldsOf(StringView keyFields, size_t valueCount) const;
+    // Where an accepted record goes in the view; `hint` is the position in
+    // storage order terms for unordered views.
+    [[nodiscard]] int ViewPlaceFor(const TRecord& record, int hint) const;
+    [[nodiscard]] int ViewPlaceInStorageOrder(const TRecord& record) const;
+    void PlaceInView(TRecord& record, int hint);
+    void RemoveFromView(int index);
     [[nodiscard]] Variant LookupValue(const TField& field) const;
     void CheckRequired() const;
 
@@ -240,6 +313,11 @@ private:
     bool FDefaultFields = false;
     TDataSetState FState = dsInactive;
     std::vector<std::unique_ptr<TRecord>> FRecords;
+    std::vector<TRecord*> FView;
+    // Records by id, built on the first search after a change of storage
+    // and kept up to date while it is valid.
+    mutable std::unordered_map<uint64_t, TRecord*> FById;
+    mutable bool FByIdValid = false;
     uint64_t FNextId = 1;
     int FCurrent = -1;
     bool FBof = true;

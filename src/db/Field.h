@@ -107,6 +107,9 @@ public:
     [[nodiscard]] TFieldStorage Storage() const { return FStorage; }
     // Position among the dataset's fields.
     [[nodiscard]] int Index() const;
+    // Where the value sits in the dataset's records; -1 while the dataset
+    // is closed and for lookup fields.
+    [[nodiscard]] int ValueSlot() const { return FSlot; }
 
     [[nodiscard]] bool Required() const { return FDef.Required; }
     void SetRequired(bool value) { FDef.Required = value; }

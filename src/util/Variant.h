@@ -74,6 +74,11 @@ public:
     // compare by value (1 == 1.0 == Currency 1). Null equals only Null.
     friend bool operator==(const Variant& a, const Variant& b);
 
+    // The stored value when it is of kind T (bool, int32_t, int64_t, double,
+    // Currency, TDateTimeValue, String, TBytes), else none. Reads without a
+    // copy, for comparisons over many rows.
+    template <class T> [[nodiscard]] const T* GetIf() const { return std::get_if<T>(&FValue); }
+
     // Debug/golden text: "Null", "Unassigned", or the value's text.
     [[nodiscard]] String DebugText() const;
 

@@ -1,0 +1,236 @@
+// Locate and filter on a client dataset of 100,000 rows, each against a
+// hand-written loop over the same rows held as plain structs, in the same
+// run. The results that matter are the ratios printed at the end (goal: at
+// most 2x for each).
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "db/ClientDataSet.h"
+
+namespace {
+
+using namespace tesvora;
+
+constexpr int RowCount = 100000;
+constexpr int Hotels = 50;
+
+struct TGuest {
+    int32_t Id;
+    String Name;
+    int32_t Hotel;
+    Currency Amount;
+};
+
+String NameOf(int i) {
+    std::string digits = std::to_string(i);
+    return Ascii("Guest " + std::string(6 - digits.size(), '0') + digits);
+}
+
+const std::vector<TGuest>& Guests() {
+    static const std::vector<TGuest> guests = [] {
+        std::vector<TGuest> rows;
+        rows.reserve(RowCount);
+        // Ids and names in a scrambled order, so that neither is sorted.
+        for (int i = 0; i < RowCount; ++i) {
+            const int key = static_cast<int>((int64_t{i} * 7919) % RowCount);
+            rows.push_back({key, NameOf(key), i % Hotels, Currency::FromUnits(i % 1000, i % 7)});
+        }
+        return rows;
+    }();
+    return guests;
+}
+
+std::unique_ptr<TClientDataSet> GuestDataSet() {
+    auto cds = std::make_unique<TClientDataSet>();
+    cds->FieldDefs().Add(u"Id", ftInteger);
+    cds->FieldDefs().Add(u"Name", ftString, 20);
+    cds->FieldDefs().Add(u"Hotel", ftInteger);
+    cds->FieldDefs().Add(u"Amount", ftCurrency);
+    cds->SetRowSource([](TFieldDefs&, const std::function<void(std::vector<Variant>)>& add) {
+        for (const TGuest& g : Guests())
+            add({Variant(g.Id), Variant(g.Name), Variant(g.Hotel), Variant(g.Amount)});
+    });
+    cds->Open();
+    return cds;
+}
+
+// The keys searched: spread over the whole id range.
+std::vector<int32_t> Targets() {
+    std::vector<int32_t> keys;
+    for (int i = 0; i < 64; ++i)
+        keys.push_back(static_cast<int32_t>((int64_t{i} * 1553 + 17) % RowCount));
+    return keys;
+}
+
+// --- locate --------------------------------------------------------------------
+
+void BM_LocateByName_HandLoop(benchmark::State& state) {
+    const std::vector<TGuest>& rows = Guests();
+    std::vector<String> names;
+    for (int32_t key : Targets())
+        names.push_back(NameOf(key));
+    size_t k = 0;
+    for (auto _ : state) {
+        const String& want = names[k++ % names.size()];
+        size_t found = rows.size();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].Name == want) {
+                found = i;
+                break;
+            }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_LocateByName_HandLoop);
+
+void BM_LocateByName_Scan(benchmark::State& state) {
+    auto cds = GuestDataSet();
+    std::vector<std::vector<Variant>> names;
+    for (int32_t key : Targets())
+        names.push_back({Variant(NameOf(key))});
+    size_t k = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cds->Locate(u"Name", names[k++ % names.size()]));
+}
+BENCHMARK(BM_LocateByName_Scan);
+
+void BM_LocateById_HandLoop(benchmark::State& state) {
+    const std::vector<TGuest>& rows = Guests();
+    const std::vector<int32_t> keys = Targets();
+    size_t k = 0;
+    for (auto _ : state) {
+        const int32_t want = keys[k++ % keys.size()];
+        size_t found = rows.size();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].Id == want) {
+                found = i;
+                break;
+            }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_LocateById_HandLoop);
+
+void BM_LocateById_Scan(benchmark::State& state) {
+    auto cds = GuestDataSet();
+    std::vector<std::vector<Variant>> keys;
+    for (int32_t key : Targets())
+        keys.push_back({Variant(key)});
+    size_t k = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cds->Locate(u"Id", keys[k++ % keys.size()]));
+}
+BENCHMARK(BM_LocateById_Scan);
+
+void BM_LocateById_Index(benchmark::State& state) {
+    auto cds = GuestDataSet();
+    cds->SetIndexFieldNames(u"Id");
+    std::vector<std::vector<Variant>> keys;
+    for (int32_t key : Targets())
+        keys.push_back({Variant(key)});
+    size_t k = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cds->Locate(u"Id", keys[k++ % keys.size()]));
+}
+BENCHMARK(BM_LocateById_Index);
+
+// --- filter --------------------------------------------------------------------
+
+// Each pass selects the rows of another hotel and counts them.
+void BM_FilterHotel_HandLoop(benchmark::State& state) {
+    const std::vector<TGuest>& rows = Guests();
+    int32_t hotel = 0;
+    for (auto _ : state) {
+        const int32_t want = hotel++ % Hotels;
+        std::vector<const TGuest*> visible;
+        for (const TGuest& row : rows)
+            if (row.Hotel == want)
+                visible.push_back(&row);
+        benchmark::DoNotOptimize(visible.size());
+    }
+}
+BENCHMARK(BM_FilterHotel_HandLoop);
+
+void BM_FilterHotel_DataSet(benchmark::State& state) {
+    auto cds = GuestDataSet();
+    std::vector<String> filters;
+    for (int h = 0; h < Hotels; ++h)
+        filters.push_back(u"Hotel=" + Ascii(std::to_string(h)));
+    cds->SetFiltered(true);
+    size_t k = 0;
+    for (auto _ : state) {
+        cds->SetFilter(filters[k++ % filters.size()]);
+        benchmark::DoNotOptimize(cds->RecordCount());
+    }
+}
+BENCHMARK(BM_FilterHotel_DataSet);
+
+// Two conditions, one on text.
+void BM_FilterCompound_HandLoop(benchmark::State& state) {
+    const std::vector<TGuest>& rows = Guests();
+    const String from = u"Guest 05";
+    int32_t hotel = 0;
+    for (auto _ : state) {
+        const int32_t want = hotel++ % Hotels;
+        std::vector<const TGuest*> visible;
+        for (const TGuest& row : rows)
+            if (row.Hotel == want || row.Name >= from)
+                visible.push_back(&row);
+        benchmark::DoNotOptimize(visible.size());
+    }
+}
+BENCHMARK(BM_FilterCompound_HandLoop);
+
+void BM_FilterCompound_DataSet(benchmark::State& state) {
+    auto cds = GuestDataSet();
+    std::vector<String> filters;
+    for (int h = 0; h < Hotels; ++h)
+        filters.push_back(u"Hotel=" + Ascii(std::to_string(h)) + u" OR Name >= 'Guest 05'");
+    cds->SetFiltered(true);
+    size_t k = 0;
+    for (auto _ : state) {
+        cds->SetFilter(filters[k++ % filters.size()]);
+        benchmark::DoNotOptimize(cds->RecordCount());
+    }
+}
+BENCHMARK(BM_FilterCompound_DataSet);
+
+// Keeps the processor time of each benchmark for the ratios (wall time on a
+// shared machine says more about the neighbours).
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                Times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> Times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::pair<const char*, const char*> ratios[] = {
+        {"BM_LocateByName_Scan", "BM_LocateByName_HandLoop"},
+        {"BM_LocateById_Scan", "BM_LocateById_HandLoop"},
+        {"BM_LocateById_Index", "BM_LocateById_HandLoop"},
+        {"BM_FilterHotel_DataSet", "BM_FilterHotel_HandLoop"},
+        {"BM_FilterCompound_DataSet", "BM_FilterCompound_HandLoop"},
+    };
+    for (const auto& [measured, baseline] : ratios) {
+        const auto m = reporter.Times.find(measured);
+        const auto b = reporter.Times.find(baseline);
+        if (m != reporter.Times.end() && b != reporter.Times.end() && b->second > 0)
+            std::cout << measured << " / " << baseline << ": " << m->second / b->second
+                      << "x (goal: at most 2x)\n";
+    }
+    return 0;
+}

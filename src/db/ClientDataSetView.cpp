@@ -1,0 +1,338 @@
+// TClientDataSet: what the view shows — filter, indexes, locate over the
+// current index, and the rows of a nested-dataset field.
+#include <algorithm>
+
+#include "db/ClientDataSet.h"
+#include "db/DataSetText.h"
+
+namespace tesvora {
+
+// --- open ---------------------------------------------------------------------
+
+void TClientDataSet::PrepareView() {
+    FFilter = FFiltered ? ParseFilter(FFilterText, FFilterOptions) : nullptr;
+    const TIndexDef active = ActiveIndexDef();
+    FActiveKey = active.Fields.empty() ? TIndexKey() : TIndexKey(active, *this);
+    BindUniqueKeys();
+}
+
+bool TClientDataSet::RecordAccepted(const TRecord& record) const {
+    if (FMaster != nullptr && record.Parent != MasterRowId())
+        return false;
+    return FFilter == nullptr || FFilter->Accepts(record);
+}
+
+bool TClientDataSet::RecordBefore(const TRecord& a, const TRecord& b) const {
+    return FActiveKey.Compare(a, b) < 0;
+}
+
+// --- filter -------------------------------------------------------------------
+
+std::unique_ptr<TFilterExpression> TClientDataSet::ParseFilter(StringView text,
+                                                               TFilterOptions options) const {
+    if (dbtext::Trim(text).empty())
+        return nullptr;
+    return std::make_unique<TFilterExpression>(text, *this, options);
+}
+
+void TClientDataSet::ApplyFilter(String text, bool filtered, TFilterOptions options) {
+    // Text or options of a filter that is off change nothing visible yet.
+    if (!Active() || (!filtered && !FFiltered)) {
+        FFilterText = std::move(text);
+        FFiltered = filtered;
+        FFilterOptions = options;
+        return;
+    }
+    CheckBrowseMode();
+    // Parsed before anything changes: a bad text leaves the old filter.
+    std::unique_ptr<TFilterExpression> parsed = filtered ? ParseFilter(text, options) : nullptr;
+    FFilterText = std::move(text);
+    FFiltered = filtered;
+    FFilterOptions = options;
+    FFilter = std::move(parsed);
+    RebuildView();
+    First();
+}
+
+void TClientDataSet::SetFilter(String text) {
+    if (text == FFilterText)
+        return;
+    ApplyFilter(std::move(text), FFiltered, FFilterOptions);
+}
+
+void TClientDataSet::SetFiltered(bool value) {
+    if (value == FFiltered)
+        return;
+    ApplyFilter(FFilterText, value, FFilterOptions);
+}
+
+void TClientDataSet::SetFilterOptions(TFilterOptions value) {
+    if (value == FFilterOptions)
+        return;
+    ApplyFilter(FFilterText, FFiltered, value);
+}
+
+// --- indexes --------------------------------------------------------------------
+
+TIndexDef TClientDataSet::ActiveIndexDef() const {
+    if (!FIndexName.empty())
+        for (const TIndexDef& def : FIndexDefs)
+            if (dbtext::SameText(def.Name, FIndexName))
+                return def;
+    TIndexDef def;
+    def.Fields = FIndexFieldNames;
+    return def;
+}
+
+void TClientDataSet::ApplyIndex(String indexName, String fieldNames) {
+    if (!indexName.empty() &&
+        std::none_of(FIndexDefs.begin(), FIndexDefs.end(),
+                     [&](const TIndexDef& def) { return dbtext::SameText(def.Name, indexName); }))
+        DatabaseError(u"Index " + dbtext::Quoted(indexName) + u" not found");
+    if (!Active()) {
+        FIndexName = std::move(indexName);
+        FIndexFieldNames = std::move(fieldNames);
+        return;
+    }
+    CheckBrowseMode();
+    String oldName = std::exchange(FIndexName, std::move(indexName));
+    String oldFields = std::exchange(FIndexFieldNames, std::move(fieldNames));
+    try {
+        const TIndexDef def = ActiveIndexDef();
+        FActiveKey = def.Fields.empty() ? TIndexKey() : TIndexKey(def, *this);
+    } catch (...) {
+        FIndexName = std::move(oldName);
+        FIndexFieldNames = std::move(oldFields);
+        throw;
+    }
+    RebuildView();
+}
+
+void TClientDataSet::SetIndexFieldNames(String fields) {
+    if (fields == FIndexFieldNames && FIndexName.empty())
+        return;
+    ApplyIndex(String(), std::move(fields));
+}
+
+void TClientDataSet::SetIndexName(String name) {
+    if (dbtext::SameText(name, FIndexName) && FIndexFieldNames.empty())
+        return;
+    ApplyIndex(std::move(name), String());
+}
+
+void TClientDataSet::AddIndex(String name, String fields, TIndexOptions options, String descFields,
+                              String caseInsFields) {
+    if (dbtext::Trim(name).empty())
+        DatabaseError(u"An index needs a name");
+    for (const TIndexDef& def : FIndexDefs)
+        if (dbtext::SameText(def.Name, name))
+            DatabaseError(u"Index " + dbtext::Quoted(name) + u" already exists");
+    TIndexDef def{std::move(name), std::move(fields), options, std::move(descFields),
+                  std::move(caseInsFields)};
+    if (Active()) {
+        CheckBrowseMode();
+        const TIndexKey key(def, *this);
+        if (key.Unique()) {
+            // Rows that already share a key refuse the index.
+            std::vector<const TRecord*> sorted;
+            sorted.reserve(Records().size());
+            for (const auto& record : Records())
+                sorted.push_back(record.get());
+            std::sort(sorted.begin(), sorted.end(), [&key](const TRecord* a, const TRecord* b) {
+                return key.Compare(*a, *b) < 0;
+            });
+            for (size_t i = 1; i < sorted.size(); ++i)
+                if (key.Compare(*sorted[i - 1], *sorted[i]) == 0)
+                    DatabaseError(u"Key violation: the rows already repeat a key of index " +
+                                  dbtext::Quoted(def.Name));
+            FUniqueKeys.push_back(key);
+        }
+    }
+    FIndexDefs.push_back(std::move(def));
+}
+
+void TClientDataSet::DeleteIndex(StringView name) {
+    auto found = std::find_if(FIndexDefs.begin(), FIndexDefs.end(), [name](const TIndexDef& def) {
+        return dbtext::SameText(def.Name, name);
+    });
+    if (found == FIndexDefs.end())
+        DatabaseError(u"Index " + dbtext::Quoted(name) + u" not found");
+    const bool active = dbtext::SameText(FIndexName, name);
+    FIndexDefs.erase(found);
+    if (active)
+        ApplyIndex(String(), String());
+    if (Active())
+        BindUniqueKeys();
+}
+
+void TClientDataSet::BindUniqueKeys() {
+    FUniqueKeys.clear();
+    for (const TIndexDef& def : FIndexDefs)
+        if (def.Options & (ixUnique | ixPrimary))
+            FUniqueKeys.emplace_back(def, *this);
+}
+
+void TClientDataSet::CheckUnique(const TRecord& candidate, const TRecord* replacing) const {
+    for (const TIndexKey& key : FUniqueKeys) {
+        const TRecord* clash = nullptr;
+        if (!FActiveKey.Empty() && key.Name() == FActiveKey.Name() &&
+            View().size() == Records().size()) {
+            // The active index with every row visible: search it.
+            auto [first, last] = std::equal_range(
+                View().begin(), View().end(), &candidate,
+                [&key](const TRecord* a, const TRecord* b) { return key.Compare(*a, *b) < 0; });
+            for (auto it = first; it != last && clash == nullptr; ++it)
+                if (*it != replacing)
+                    clash = *it;
+        } else {
+            for (const auto& record : Records())
+                if (record.get() != replacing && key.Compare(*record, candidate) == 0) {
+                    clash = record.get();
+                    break;
+                }
+        }
+        if (clash != nullptr)
+            DatabaseError(u"Key violation: index " + dbtext::Quoted(key.Name()) +
+                          u" already has this key");
+    }
+}
+
+// --- locate -----------------------------------------------------------------------
+
+int TClientDataSet::FindRecord(const std::vector<TField*>& keys, const std::vector<Variant>& wanted,
+                               TLocateOptions options) const {
+    const int found = FindByIndex(keys, wanted, options);
+    return found != -2 ? found : TDataSet::FindRecord(keys, wanted, options);
+}
+
+// -2 when the current index cannot answer (the caller scans).
+int TClientDataSet::FindByIndex(const std::vector<TField*>& keys,
+                                const std::vector<Variant>& wanted, TLocateOptions options) const {
+    const auto& parts = FActiveKey.Parts();
+    if (parts.empty() || keys.size() > parts.size())
+        return -2;
+    // The keys must be the index's leading fields, in any order.
+    std::vector<const Variant*> values(keys.size(), nullptr);
+    for (size_t k = 0; k < keys.size(); ++k) {
+        size_t p = 0;
+        while (p < keys.size() && parts[p].Slot != keys[k]->ValueSlot())
+            ++p;
+        if (p == keys.size() || values[p] != nullptr)
+            return -2;
+        values[p] = &wanted[k];
+        // A case-sensitive order cannot find text without regard to case.
+        if ((options & loCaseInsensitive) && !parts[p].CaseInsensitive && wanted[k].GetIf<String>())
+            return -2;
+    }
+    const bool partial = (options & loPartialKey) != 0;
+    if (partial)
+        // Only the last index field may be compared as a leading part.
+        for (size_t p = 0; p + 1 < values.size(); ++p)
+            if (values[p]->GetIf<String>())
+                return -2;
+    const auto& view = View();
+    auto first = std::partition_point(view.begin(), view.end(), [&](const TRecord* record) {
+        return FActiveKey.CompareTo(*record, values, partial) < 0;
+    });
+    for (auto it = first; it != view.end(); ++it) {
+        if (FActiveKey.CompareTo(**it, values, partial) != 0)
+            break;
+        // Equal in the index's terms; the exact test decides (case).
+        if (KeysMatch(**it, keys, wanted, options))
+            return static_cast<int>(it - view.begin());
+    }
+    return -1;
+}
+
+// --- nested rows ----------------------------------------------------------------------
+
+uint64_t TClientDataSet::MasterRowId() const {
+    if (FMaster == nullptr || !FMaster->Active() || FMaster->State() == dsInsert)
+        return 0;
+    const TRecord* row = FMaster->CurrentRecord();
+    return row != nullptr ? row->Id : 0;
+}
+
+void TClientDataSet::SetDataSetField(TField* field) {
+    if (field == FDataSetField)
+        return;
+    if (Active())
+        DatabaseError(u"Cannot perform this operation on an open dataset");
+    TClientDataSet* master = nullptr;
+    if (field != nullptr) {
+        if (field->DataType() != ftDataSet)
+            DatabaseError(u"Field " + dbtext::Quoted(field->FieldName()) +
+                          u" is not a nested-dataset field");
+        master = dynamic_cast<TClientDataSet*>(&field->DataSet());
+        if (master == nullptr || master == this)
+            DatabaseError(u"Field " + dbtext::Quoted(field->FieldName()) +
+                          u" does not belong to another client dataset");
+    }
+    DetachFromMaster();
+    FDataSetField = field;
+    FMaster = master;
+    if (master != nullptr)
+        master->FDetails.push_back(this);
+}
+
+void TClientDataSet::DetachFromMaster() {
+    if (FMaster != nullptr)
+        std::erase(FMaster->FDetails, this);
+    FMaster = nullptr;
+    FDataSetField = nullptr;
+}
+
+void TClientDataSet::MasterScrolled() {
+    if (!Active())
+        return;
+    CheckBrowseMode();
+    RebuildView();
+    First();
+}
+
+void TClientDataSet::DeleteNestedRows(uint64_t parent) {
+    if (!Active() || parent == 0)
+        return;
+    CheckBrowseMode();
+    std::vector<TRecord*> rows;
+    for (const auto& record : Records())
+        if (record->Parent == parent)
+            rows.push_back(record.get());
+    for (TRecord* row : rows) {
+        int storageIndex = -1;
+        std::unique_ptr<TRecord> record = DetachRecord(*row, storageIndex);
+        if (FLogChanges && record)
+            FLog.RecordDelete(std::move(record), storageIndex);
+    }
+}
+
+void TClientDataSet::DoEvent(TDataSetEvent event) {
+    switch (event) {
+    case TDataSetEvent::BeforeInsert:
+        if (FMaster != nullptr) {
+            // A detail row needs its master row stored first.
+            if (FMaster->State() == dsInsert || FMaster->State() == dsEdit)
+                FMaster->Post();
+            if (MasterRowId() == 0)
+                DatabaseError(u"Cannot insert a nested row without a master row");
+        }
+        break;
+    case TDataSetEvent::BeforeClose:
+        for (TClientDataSet* detail : std::vector<TClientDataSet*>(FDetails))
+            detail->Close();
+        break;
+    case TDataSetEvent::AfterScroll:
+    case TDataSetEvent::AfterPost:
+    case TDataSetEvent::AfterCancel:
+    case TDataSetEvent::AfterDelete:
+    case TDataSetEvent::AfterRefresh:
+        for (TClientDataSet* detail : std::vector<TClientDataSet*>(FDetails))
+            detail->MasterScrolled();
+        break;
+    default:
+        break;
+    }
+    TDataSet::DoEvent(event);
+}
+
+} // namespace tesvora
