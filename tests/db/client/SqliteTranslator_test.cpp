@@ -67,7 +67,13 @@ const TGolden Goldens[] = {
     {"hint list",
      u"/*TExtQuery.CreateSQL*/ SELECT * FROM dbo.Hotel WITH "
      u"(READPAST,READCOMMITTED,UPDLOCK,ROWLOCK) ",
-     u"SQL: SELECT * FROM dbo.Hotel"},
+     u"IF @@trancount >= 1: SQL: DELETE FROM dbo.Hotel WHERE 0\nSQL: SELECT * FROM dbo.Hotel"},
+    {"update lock on an aliased table",
+     u"SELECT h.KeyValue FROM HotelSetup h WITH (UPDLOCK) WHERE h.SEARCHKEY = :K",
+     u"IF @@trancount >= 1: SQL: DELETE FROM HotelSetup WHERE 0\n"
+     u"SQL: SELECT h.KeyValue FROM HotelSetup h WHERE h.SEARCHKEY = :K"},
+    {"row lock alone takes no write lock", u"SELECT * FROM dbo.Hotel WITH (ROWLOCK) WHERE Id = 1",
+     u"SQL: SELECT * FROM dbo.Hotel WHERE Id = 1"},
     {"old-style hint", u"SELECT A.Number FROM Accounts A ( NOLOCK ) WHERE A.AccountType = :T",
      u"SQL: SELECT A.Number FROM Accounts A WHERE A.AccountType = :T"},
     {"where lines, order, fast",

@@ -70,6 +70,10 @@ bool IsTableHint(const TSqlToken& t) {
                            u"IGNORE_TRIGGERS"});
 }
 
+bool IsUpdateLockHint(const TSqlToken& t) {
+    return t.Kind == TSqlTokenKind::Word && InList(t.Text, {u"UPDLOCK", u"XLOCK", u"TABLOCKX"});
+}
+
 bool IsPlanHint(const TSqlToken& t) {
     return t.Kind == TSqlTokenKind::Word &&
            InList(t.Text,
@@ -247,11 +251,58 @@ public:
         return FOut;
     }
 
+    // The table of the first update-lock hint (UPDLOCK, XLOCK, TABLOCKX);
+    // empty without one. SQLite locks no single rows, so such a read takes
+    // the database's write lock, which holds until the transaction ends:
+    // the next reader with such a hint waits for it, as on the server.
+    [[nodiscard]] const String& WriteLockTable() const { return FWriteLockTable; }
+
 private:
     struct TLimit {
         int Depth;
         String Count;
     };
+
+    // The index of the significant token before `i`, or npos.
+    [[nodiscard]] size_t PrevSig(size_t i) const {
+        while (i > 0)
+            if (FTokens[--i].IsSignificant())
+                return i;
+        return TTokens::size_type(-1);
+    }
+    // The table named before the hint at `with`: "dbo.T WITH", "T WITH",
+    // "T alias WITH" or "T AS alias WITH".
+    [[nodiscard]] String PrecedingTable(size_t with) const {
+        const size_t npos = TTokens::size_type(-1);
+        size_t name = PrevSig(with);
+        if (name == npos)
+            return {};
+        size_t before = PrevSig(name);
+        if (before != npos && !IsOp(FTokens[before], u".") &&
+            (FTokens[before].Kind == TSqlTokenKind::Word ||
+             FTokens[before].Kind == TSqlTokenKind::QuotedIdentifier) &&
+            !InList(FTokens[before].Text, {u"FROM", u"JOIN", u"UPDATE", u"INTO"})) {
+            name = IsWord(FTokens[before], u"AS") ? PrevSig(before) : before; // an alias
+            before = name == npos ? npos : PrevSig(name);
+        }
+        if (name == npos)
+            return {};
+        String table = FTokens[name].Text;
+        if (before != npos && IsOp(FTokens[before], u".")) {
+            const size_t schema = PrevSig(before);
+            if (schema != npos)
+                table = FTokens[schema].Text + u"." + table;
+        }
+        return table;
+    }
+    // Whether any item of the parenthesised list at `open` satisfies `test`.
+    template <class Test> [[nodiscard]] bool ListHas(size_t open, Test test) const {
+        const size_t close = Closing(open);
+        for (size_t i = NextSig(open); i < close; i = NextSig(i))
+            if (test(FTokens[i]))
+                return true;
+        return false;
+    }
 
     // Index of the next significant token after `i`, or the end.
     size_t NextSig(size_t i) const {
@@ -382,7 +433,11 @@ private:
         if (IsWord(t, u"TOP"))
             return Top();
         if (IsWord(t, u"WITH") && n && IsOp(*n, u"(") && ListOf(next, IsTableHint)) {
-            FPos = Closing(next) + 1; // table hints: nothing to say to SQLite
+            // Table hints: nothing to say to SQLite, except that an update
+            // lock is taken as the database's write lock (see WriteLockTable).
+            if (FWriteLockTable.empty() && ListHas(next, IsUpdateLockHint))
+                FWriteLockTable = PrecedingTable(FPos);
+            FPos = Closing(next) + 1;
             return;
         }
         if (IsWord(t, u"OPTION") && n && IsOp(*n, u"(")) {
@@ -481,6 +536,7 @@ private:
     std::vector<TLimit> FLimits;
     size_t FLastSignificant = 0;
     bool FHaveLast = false;
+    String FWriteLockTable;
 };
 
 // ---------------------------------------------------------------------------
@@ -518,9 +574,17 @@ std::vector<TSqliteStep> TranslateStatement(const TTokens& tokens) {
         NotSupported(tokens, u"The " + UpperText(first.Text) + u" statement");
     if (first.Kind != TSqlTokenKind::Word)
         NotSupported(tokens, u"This statement");
-    TSqliteStep step = Step(TSqliteStepKind::Sql, TRewriter(tokens).Run());
+    TRewriter rewriter(tokens);
+    TSqliteStep step = Step(TSqliteStepKind::Sql, rewriter.Run());
     step.CountsRows = dml;
-    return {step};
+    if (rewriter.WriteLockTable().empty())
+        return {step};
+    // A write that changes nothing takes the write lock (waiting for it up
+    // to the busy time-out) inside a transaction; outside one there is
+    // nothing to hold it for.
+    return {
+        Step(TSqliteStepKind::Sql, u"DELETE FROM " + rewriter.WriteLockTable() + u" WHERE 0", true),
+        step};
 }
 
 } // namespace
