@@ -497,6 +497,14 @@ void TExtQuery::CreateParamSQL(TParam& param, const TAttribute& attribute, const
     case ftFMTBcd:
         param.SetAsFMTBCD(value.AsCurrency());
         return;
+    case ftBlob:
+    case ftGraphic:
+        // Binary columns (pictures, documents) take their bytes as they are.
+        if (value.Type() == TVarType::Bytes) {
+            param.SetAsBlob(value.AsBytes());
+            return;
+        }
+        [[fallthrough]];
     default:
         throw ETesvoraException(
             ClassName(), u"CreateParamSQL",

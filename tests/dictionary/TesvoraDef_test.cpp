@@ -415,7 +415,7 @@ TEST(HotelSchema, Conventions) {
             }
         }
     }
-    EXPECT_EQ(tablesWithAttributes, 14);
+    EXPECT_EQ(tablesWithAttributes, 15);
 }
 
 // Name constants: one per attribute, with the exceptions of the schema.
@@ -452,7 +452,7 @@ TEST(HotelSchema, NameConstantExceptions) {
 TEST(HotelSchema, TablesWithoutColumnsHaveTheirNameOnly) {
     const TTesvoraDef& db = GlobalDatabaseDef();
     const std::vector<const TTableDef*> defs = {
-        &db.AccountDaily(),    &db.Departments(), &db.Ware(), &db.IdentityFields(),
+        &db.AccountDaily(),    &db.Departments(), &db.Ware(), &db.IdentityGlobalTransactionNumber(),
         &db.IdentityInvoice(), &db.System(),      &db.stock()};
     for (const TTableDef* def : defs) {
         EXPECT_EQ(def->Count(), 0) << ToUtf8(def->TableName());

@@ -24,6 +24,21 @@ def run(schema_text):
     return result.returncode, result.stderr, out
 
 
+def run_access(schema_text, access_text):
+    """As run, with an access list; returns (exit code, stderr, output folder)."""
+    folder = tempfile.mkdtemp(prefix="schemagen_test_")
+    schema = os.path.join(folder, "schema.txt")
+    access = os.path.join(folder, "access.txt")
+    with open(schema, "w", encoding="utf-8") as f:
+        f.write(schema_text)
+    with open(access, "w", encoding="utf-8") as f:
+        f.write(access_text)
+    out = os.path.join(folder, "out")
+    result = subprocess.run([sys.executable, GENERATOR, schema, "--out", out, "--access", access],
+                            capture_output=True, text=True)
+    return result.returncode, result.stderr, out
+
+
 def read(folder, name):
     with open(os.path.join(folder, name), encoding="utf-8") as f:
         return f.read()
@@ -119,6 +134,72 @@ table Orders class=orders   # trailing comment
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("0 of 6 files written", result.stdout)
         self.assertEqual(os.path.getmtime(os.path.join(out, "ordersDef_gen.h")), stamp - 100)
+
+
+class AccessClasses(unittest.TestCase):
+    SCHEMA = """table Orders class=orders
+    column   Id       ftAutoInc   4  key hidden
+    column   Note     ftMemo     16
+    column   Paid     ftBoolean   1
+    column   Amount   ftFMTBcd    4
+    column   Rate     ftFloat     8
+    column   Scan     ftBlob     16
+    column   Stamp    ftTimeStamp 8
+    column   Secret   ftInteger   4  noconst
+    column   delete   ftSmallint  2
+    lookup   CUST     ftString   50  Customer.Name where No = CustNo
+    relation Lines    OrderLines where OrderId = Id
+    constant GroupID  ftInteger
+    constant LOOSE
+table Plain
+"""
+
+    def test_properties_follow_the_name_constants_and_column_kinds(self):
+        code, err, out = run_access(self.SCHEMA, "# the tables\norders   # case does not matter\n")
+        self.assertEqual(code, 0, err)
+        header = read(out, "ordersAccess_gen.h")
+        self.assertIn("class TordersAccess : public ::tesvora::TTableAccess", header)
+        self.assertIn("class TBaseordersFX : public ::tesvora::TExtQuery", header)
+        self.assertIn("SetTableDef(&::tesvora::GlobalDatabaseDef().orders());", header)
+        for expected in [
+                "int32_t GetId() const", "::tesvora::String GetNote() const",
+                "void SetNote(::tesvora::StringView AValue) const", "bool GetPaid() const",
+                "::tesvora::Currency GetAmount() const", "double GetRate() const",
+                "::tesvora::TBytes GetScan() const", "::tesvora::TDateTime GetStamp() const",
+                "int32_t GetGroupID() const",
+                # the C++ name of a keyword column keeps the text's name
+                "int32_t Getdelete() const",
+                "FExtQuery->AsInteger(::tesvora::GlobalDatabaseDef().orders().delete_())",
+                "FExtQuery->SetAsBlob(::tesvora::GlobalDatabaseDef().orders().Scan(), "
+                "std::move(AValue))"]:
+            self.assertIn(expected, header)
+        for absent in ["Secret", "CUST", "Lines", "LOOSE"]:
+            self.assertNotIn("Get" + absent, header)
+        self.assertEqual(read(out, "TableAccess_gen.h").count("#include"), 1)
+        self.assertFalse(os.path.exists(os.path.join(out, "PlainAccess_gen.h")))
+
+    def test_bad_access_lists(self):
+        cases = [
+            ("unknown table", "Nowhere\n", ":1: table 'Nowhere' is not in the schema"),
+            ("listed twice", "Orders\n\nORDERS\n", ":3: table 'ORDERS' listed twice (first on line 1)"),
+            ("two words", "Orders Plain\n", ":1: expected one table name"),
+        ]
+        for label, text, message in cases:
+            with self.subTest(label):
+                code, err, out = run_access(self.SCHEMA, text)
+                self.assertEqual(code, 1, err)
+                self.assertIn(message, err)
+                self.assertFalse(os.path.exists(out))
+
+    def test_column_kind_without_property_type(self):
+        code, err, _ = run_access("table T\n    column C ftLargeint 8\n", "T\n")
+        self.assertEqual(code, 1)
+        self.assertIn(":2: no property type for ftLargeint", err)
+
+    def test_typed_constant_with_unknown_type(self):
+        code, err, _ = run_access("table T\n    constant C ftNothing\n", "T\n")
+        self.assertEqual(code, 1)
+        self.assertIn(":2: unknown field type 'ftNothing'", err)
 
 
 if __name__ == "__main__":

@@ -2,8 +2,10 @@
 """Turns the hotel schema data file into the dictionary's C++ definitions and
 the DDL of the embedded SQLite database.
 
-    schemagen.py SCHEMA --out DIR [--sql FILE]   write the generated files
-    schemagen.py SCHEMA --list-outputs           print the files it writes
+    schemagen.py SCHEMA --out DIR [--sql FILE] [--access LIST]
+                                                 write the generated files
+    schemagen.py SCHEMA [--access LIST] --list-outputs
+                                                 print the files it writes
 
 The data file format is described at the top of data/schema/HotelSchema.txt.
 Outputs (into DIR, which is <build>/generated/dictionary):
@@ -13,6 +15,12 @@ Outputs (into DIR, which is <build>/generated/dictionary):
     TesvoraDef_gen.cpp    the constructors, with each table's attribute rows
     HotelSchema_gen.h     includes all of the above
     hotel_schema.sql      CREATE TABLE statements for every table with columns
+
+With --access LIST (a file naming one table per line, '#' comments), also:
+
+    <Name>Access_gen.h    T<Name>Access (typed properties over a query) and
+                          TBase<Name>FX (the query on the table that owns one)
+    TableAccess_gen.h     includes all of them
 
 A file is rewritten only when its text changes, so that an edit of one table
 rebuilds only what includes that table. Standard library only: the native
@@ -91,6 +99,7 @@ class Table:
         self.class_base = name
         self.attributes = []
         self.constants = []  # extra name constants without an attribute
+        self.constant_types = {}  # folded name -> field type, for typed constants
 
     @property
     def class_name(self):
@@ -210,10 +219,12 @@ def parse_schema(path):
             if not indented or current is None:
                 raise SchemaError(f"{where}: expected 'table <name>' or an indented line")
             if word == "constant":
-                if len(tokens) != 2:
-                    raise SchemaError(f"{where}: expected 'constant <name>'")
+                if len(tokens) not in (2, 3):
+                    raise SchemaError(f"{where}: expected 'constant <name> [<FieldType>]'")
                 check_name(tokens[1], where, "constant")
                 current.constants.append(tokens[1])
+                if len(tokens) == 3:
+                    current.constant_types[tokens[1].lower()] = parse_type(tokens[2], where)
                 continue
             if word not in ("column", "lookup", "relation") or len(tokens) < 2:
                 raise SchemaError(f"{where}: unknown line '{text.strip()}'")
@@ -374,6 +385,131 @@ def all_header(tables):
     return "".join(lines)
 
 
+# --- access classes ----------------------------------------------------------
+
+# Property type by column type: the C++ type, the query's getter and setter,
+# and the setter's parameter type.
+PROPERTY_KINDS = [
+    (("ftString", "ftMemo", "ftFixedChar", "ftWideString", "ftFixedWideChar", "ftFmtMemo",
+      "ftWideMemo", "ftGuid"),
+     "::tesvora::String", "AsString", "SetAsString", "::tesvora::StringView"),
+    (("ftInteger", "ftSmallint", "ftByte", "ftAutoInc", "ftWord", "ftShortint"),
+     "int32_t", "AsInteger", "SetAsInteger", "int32_t"),
+    (("ftBoolean",), "bool", "AsBoolean", "SetAsBoolean", "bool"),
+    (("ftTimeStamp", "ftDateTime", "ftDate", "ftTime"),
+     "::tesvora::TDateTime", "AsDateTime", "SetAsDateTime", "::tesvora::TDateTime"),
+    (("ftFMTBcd", "ftCurrency", "ftBCD"),
+     "::tesvora::Currency", "AsCurrency", "SetAsCurrency", "::tesvora::Currency"),
+    (("ftFloat", "ftSingle", "ftExtended"), "double", "AsFloat", "SetAsFloat", "double"),
+    (("ftBlob", "ftGraphic", "ftTypedBinary", "ftBytes", "ftVarBytes"),
+     "::tesvora::TBytes", "AsBlob", "SetAsBlob", "::tesvora::TBytes"),
+]
+
+
+def property_kind(field_type, where):
+    for types, *kind in PROPERTY_KINDS:
+        if field_type in types:
+            return kind
+    raise SchemaError(f"{where}: no property type for {field_type}")
+
+
+def parse_access_list(path, tables):
+    """The tables named in the access list, in its order."""
+    by_name = {t.name.lower(): t for t in tables}
+    out = []
+    seen = {}
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            where = f"{path}:{number}"
+            text = raw.split("#", 1)[0].strip()
+            if not text:
+                continue
+            if len(text.split()) != 1:
+                raise SchemaError(f"{where}: expected one table name")
+            table = by_name.get(text.lower())
+            if table is None:
+                raise SchemaError(f"{where}: table '{text}' is not in the schema")
+            if table.name.lower() in seen:
+                raise SchemaError(f"{where}: table '{text}' listed twice "
+                                  f"(first on line {seen[table.name.lower()]})")
+            seen[table.name.lower()] = number
+            out.append(table)
+    return out
+
+
+def access_header_name(t):
+    return t.class_base + "Access_gen.h"
+
+
+def table_properties(t):
+    """(name, constant identifier, field type) of every property: the name
+    constants whose attribute is a column, and the typed constants without an
+    attribute. Lookups, relations and columns without a constant get none."""
+    first = {}
+    for a in t.attributes:
+        first.setdefault(a.name.lower(), a)
+    out = []
+    for name, ident in unique_identifiers(t.constant_names(), f"table {t.name}"):
+        a = first.get(name.lower())
+        if a is not None:
+            if a.kind != "column":
+                continue
+            field_type, line = a.type, a.line
+        elif name.lower() in t.constant_types:
+            field_type, line = t.constant_types[name.lower()], t.line
+        else:
+            continue
+        out.append((name, ident, field_type, line))
+    return out
+
+
+def access_header(t, path):
+    ident = identifier(t.class_base)
+    access = f"T{t.class_base}Access"
+    base = f"TBase{t.class_base}FX"
+    lines = [BANNER, "#pragma once\n\n#include <cstdint>\n#include <memory>\n\n",
+             "#include \"dictionary/ExtQuery.h\"\n#include \"dictionary/TableAccess.h\"\n",
+             "#include \"dictionary/TesvoraDef.h\"\n",
+             f"#include \"dictionary/{t.header}\"\n",
+             "#include \"util/Currency.h\"\n#include \"util/Types.h\"\n\n",
+             "namespace tesvora {\n\n",
+             f"// The columns of table {t.name} as typed properties of a query: the current\n",
+             "// row while it is open, the filter values of its table definition while it\n",
+             "// is closed (dictionary/TableAccess.h).\n",
+             f"class {access} : public ::tesvora::TTableAccess {{\npublic:\n",
+             "    using ::tesvora::TTableAccess::TTableAccess;\n"]
+    for name, const_ident, field_type, line in table_properties(t):
+        ctype, getter, setter, ptype = property_kind(field_type, f"{path}:{line}")
+        prop = re.sub(r"[^A-Za-z0-9_]", "_", name)
+        column = f"::tesvora::GlobalDatabaseDef().{ident}().{const_ident}()"
+        value = "std::move(AValue)" if ctype == "::tesvora::TBytes" else "AValue"
+        lines.append(f"\n    [[nodiscard]] {ctype} Get{prop}() const {{\n"
+                     f"        return FExtQuery->{getter}({column});\n    }}\n")
+        lines.append(f"    void Set{prop}({ptype} AValue) const {{\n"
+                     f"        FExtQuery->{setter}({column}, {value});\n    }}\n")
+    lines.append("};\n\n")
+    lines.append(
+        f"// A query on table {t.name} (its own copy of the table's definition) that\n"
+        f"// owns a {access} as Properties. Made on `state`, or on the read-only\n"
+        "// default state when none is given; CreateExtQuery gives it an owner.\n"
+        f"class {base} : public ::tesvora::TExtQuery {{\npublic:\n"
+        f"    explicit {base}(::tesvora::TXState* state = nullptr)\n"
+        "        : ::tesvora::TExtQuery(state) {\n"
+        f"        SetTableDef(&::tesvora::GlobalDatabaseDef().{ident}());\n"
+        f"        FProperties = std::make_unique<{access}>(*this);\n"
+        "        AssignUniqueName();\n    }\n\n"
+        f"    [[nodiscard]] {access}& Properties() const {{ return *FProperties; }}\n\n"
+        f"private:\n    std::unique_ptr<{access}> FProperties;\n}};\n\n")
+    lines.append("} // namespace tesvora\n")
+    return "".join(lines)
+
+
+def access_all_header(access_tables):
+    lines = [BANNER, "#pragma once\n\n"]
+    lines.extend(f"#include \"dictionary/{access_header_name(t)}\"\n" for t in access_tables)
+    return "".join(lines)
+
+
 # --- SQL ---------------------------------------------------------------------
 
 def sql_name(name):
@@ -450,11 +586,19 @@ def schema_sql(tables, path):
 
 # --- main --------------------------------------------------------------------
 
-def outputs(tables, out_dir, sql):
+def outputs(tables, out_dir, sql, access_tables, path):
     files = {os.path.join(out_dir, t.header): (table_header, t) for t in tables}
     files[os.path.join(out_dir, "TesvoraDef_gen.h")] = (database_header, tables)
     files[os.path.join(out_dir, "TesvoraDef_gen.cpp")] = (database_source, tables)
     files[os.path.join(out_dir, "HotelSchema_gen.h")] = (all_header, tables)
+    if access_tables is not None:
+        for t in access_tables:
+            files[os.path.join(out_dir, access_header_name(t))] = (
+                lambda t=t: access_header(t, path), None)
+        all_access = os.path.join(out_dir, "TableAccess_gen.h")
+        if all_access in files:
+            raise SchemaError("a table's access header would be TableAccess_gen.h")
+        files[all_access] = (access_all_header, access_tables)
     files[sql] = (None, tables)
     return files
 
@@ -478,6 +622,7 @@ def main(argv):
     p.add_argument("schema")
     p.add_argument("--out", help="folder of the generated C++ (…/generated/dictionary)")
     p.add_argument("--sql", help="the DDL file (default: <out>/hotel_schema.sql)")
+    p.add_argument("--access", help="the file of tables that get access classes")
     p.add_argument("--list-outputs", action="store_true",
                    help="print the generated files, one per line, and stop")
     args = p.parse_args(argv)
@@ -485,7 +630,8 @@ def main(argv):
         tables = parse_schema(args.schema)
         out_dir = args.out or "."
         sql = args.sql or os.path.join(out_dir, "hotel_schema.sql")
-        files = outputs(tables, out_dir, sql)
+        access = parse_access_list(args.access, tables) if args.access else None
+        files = outputs(tables, out_dir, sql, access, args.schema)
         if args.list_outputs:
             print(";".join(os.path.abspath(f).replace("\\", "/") for f in files))
             return 0
@@ -493,7 +639,12 @@ def main(argv):
             p.error("--out is required")
         texts = {}
         for path, (make, arg) in files.items():
-            texts[path] = schema_sql(tables, args.schema) if make is None else make(arg)
+            if make is None:
+                texts[path] = schema_sql(tables, args.schema)
+            elif arg is None:
+                texts[path] = make()
+            else:
+                texts[path] = make(arg)
         os.makedirs(out_dir, exist_ok=True)
         os.makedirs(os.path.dirname(os.path.abspath(sql)), exist_ok=True)
         changed = sum(write_if_changed(path, text) for path, text in texts.items())
