@@ -4,11 +4,10 @@
 // most 2x for each).
 #include <benchmark/benchmark.h>
 
-#include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "db/ClientDataSet.h"
 
 namespace {
@@ -68,73 +67,66 @@ std::vector<int32_t> Targets() {
 
 // --- locate --------------------------------------------------------------------
 
-void BM_LocateByName_HandLoop(benchmark::State& state) {
+// The hand loop: the first row whose member equals the wanted value.
+template <class T, class Member>
+void HandLocate(benchmark::State& state, const std::vector<T>& wanted, Member member) {
     const std::vector<TGuest>& rows = Guests();
-    std::vector<String> names;
-    for (int32_t key : Targets())
-        names.push_back(NameOf(key));
     size_t k = 0;
     for (auto _ : state) {
-        const String& want = names[k++ % names.size()];
+        const T& want = wanted[k++ % wanted.size()];
         size_t found = rows.size();
         for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].Name == want) {
+            if (rows[i].*member == want) {
                 found = i;
                 break;
             }
         benchmark::DoNotOptimize(found);
     }
+}
+
+// Locate on the dataset, by scan or over the index `index`.
+template <class T>
+void DataSetLocate(benchmark::State& state, const std::vector<T>& wanted, StringView field,
+                   StringView index) {
+    auto cds = GuestDataSet();
+    cds->SetIndexFieldNames(String(index));
+    std::vector<std::vector<Variant>> keys;
+    for (const T& value : wanted)
+        keys.push_back({Variant(value)});
+    size_t k = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cds->Locate(field, keys[k++ % keys.size()]));
+}
+
+std::vector<String> TargetNames() {
+    std::vector<String> names;
+    for (int32_t key : Targets())
+        names.push_back(NameOf(key));
+    return names;
+}
+
+void BM_LocateByName_HandLoop(benchmark::State& state) {
+    HandLocate(state, TargetNames(), &TGuest::Name);
 }
 BENCHMARK(BM_LocateByName_HandLoop);
 
 void BM_LocateByName_Scan(benchmark::State& state) {
-    auto cds = GuestDataSet();
-    std::vector<std::vector<Variant>> names;
-    for (int32_t key : Targets())
-        names.push_back({Variant(NameOf(key))});
-    size_t k = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(cds->Locate(u"Name", names[k++ % names.size()]));
+    DataSetLocate(state, TargetNames(), u"Name", u"");
 }
 BENCHMARK(BM_LocateByName_Scan);
 
 void BM_LocateById_HandLoop(benchmark::State& state) {
-    const std::vector<TGuest>& rows = Guests();
-    const std::vector<int32_t> keys = Targets();
-    size_t k = 0;
-    for (auto _ : state) {
-        const int32_t want = keys[k++ % keys.size()];
-        size_t found = rows.size();
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].Id == want) {
-                found = i;
-                break;
-            }
-        benchmark::DoNotOptimize(found);
-    }
+    HandLocate(state, Targets(), &TGuest::Id);
 }
 BENCHMARK(BM_LocateById_HandLoop);
 
 void BM_LocateById_Scan(benchmark::State& state) {
-    auto cds = GuestDataSet();
-    std::vector<std::vector<Variant>> keys;
-    for (int32_t key : Targets())
-        keys.push_back({Variant(key)});
-    size_t k = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(cds->Locate(u"Id", keys[k++ % keys.size()]));
+    DataSetLocate(state, Targets(), u"Id", u"");
 }
 BENCHMARK(BM_LocateById_Scan);
 
 void BM_LocateById_Index(benchmark::State& state) {
-    auto cds = GuestDataSet();
-    cds->SetIndexFieldNames(u"Id");
-    std::vector<std::vector<Variant>> keys;
-    for (int32_t key : Targets())
-        keys.push_back({Variant(key)});
-    size_t k = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(cds->Locate(u"Id", keys[k++ % keys.size()]));
+    DataSetLocate(state, Targets(), u"Id", u"Id");
 }
 BENCHMARK(BM_LocateById_Index);
 
@@ -199,24 +191,11 @@ void BM_FilterCompound_DataSet(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterCompound_DataSet);
 
-// Keeps the processor time of each benchmark for the ratios (wall time on a
-// shared machine says more about the neighbours).
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                Times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
+    tesvora::bench::TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::pair<const char*, const char*> ratios[] = {
         {"BM_LocateByName_Scan", "BM_LocateByName_HandLoop"},
@@ -225,12 +204,8 @@ int main(int argc, char** argv) {
         {"BM_FilterHotel_DataSet", "BM_FilterHotel_HandLoop"},
         {"BM_FilterCompound_DataSet", "BM_FilterCompound_HandLoop"},
     };
-    for (const auto& [measured, baseline] : ratios) {
-        const auto m = reporter.Times.find(measured);
-        const auto b = reporter.Times.find(baseline);
-        if (m != reporter.Times.end() && b != reporter.Times.end() && b->second > 0)
-            std::cout << measured << " / " << baseline << ": " << m->second / b->second
-                      << "x (goal: at most 2x)\n";
-    }
+    for (const auto& [measured, baseline] : ratios)
+        reporter.PrintRatio(std::string(measured) + " / " + baseline, measured, baseline,
+                            "at most 2x");
     return 0;
 }

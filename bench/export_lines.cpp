@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "export/Exports.h"
 #include "export/HostHeap.h"
 #include "platform/Folders.h"
@@ -118,31 +119,14 @@ void BM_FwriteBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_FwriteBaseline);
 
-// Keeps the processor time per line of each benchmark for the ratio (wall
-// time on a shared machine says more about the neighbours).
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                Times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
+    tesvora::bench::TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto exported = reporter.Times.find("BM_ExportedLine");
-    const auto baseline = reporter.Times.find("BM_FwriteBaseline");
-    if (exported != reporter.Times.end() && baseline != reporter.Times.end() &&
-        baseline->second > 0)
-        std::cout << "Exported line / fwrite of the same bytes: "
-                  << exported->second / baseline->second << "x (goal: at most 3x)\n";
+    reporter.PrintRatio("Exported line / fwrite of the same bytes", "BM_ExportedLine",
+                        "BM_FwriteBaseline", "at most 3x");
     fs::remove_all(Folder());
     return 0;
 }

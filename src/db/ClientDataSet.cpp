@@ -34,6 +34,7 @@ void TClientDataSet::InternalClose() {
     FFilter.reset();
     FActiveKey = TIndexKey();
     FUniqueKeys.clear();
+    FColumns.Clear();
 }
 
 void TClientDataSet::CreateDataSet() {
@@ -51,6 +52,16 @@ void TClientDataSet::EmptyDataSet() {
     FLog.Clear();
     ClearRecords();
     DoEvent(TDataSetEvent::AfterScroll);
+}
+
+void TClientDataSet::Refresh() {
+    CheckActive();
+    CheckBrowseMode();
+    if (!FRowSource)
+        DatabaseError(u"Missing data provider: an in-memory table cannot be refreshed");
+    if (FLog.ChangeCount() > 0)
+        DatabaseError(u"Must apply updates before refreshing data");
+    TDataSet::Refresh();
 }
 
 // --- change log ----------------------------------------------------------------

@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "db/ChangeLog.h"
+#include "db/ColumnSnapshot.h"
 #include "db/DataSet.h"
 #include "db/DataSetIndex.h"
 #include "db/FilterExpression.h"
@@ -74,6 +75,10 @@ public:
     void CreateDataSet();
     // Removes every row and forgets the change log; the dataset stays open.
     void EmptyDataSet();
+    // Reads the rows again from the row source. Refused while changes are
+    // pending (they would be lost) and for an in-memory table (it has
+    // nothing to read again).
+    void Refresh() override;
 
     // --- change log --------------------------------------------------------
     // Rows with a pending change (an inserted row deleted again counts none).
@@ -151,6 +156,7 @@ protected:
     void InternalClose() override;
     void PrepareView() override;
     [[nodiscard]] bool RecordAccepted(const TRecord& record) const override;
+    void SelectRecords(std::vector<TRecord*>& accepted) const override;
     [[nodiscard]] bool OrderedView() const override { return !FActiveKey.Empty(); }
     [[nodiscard]] bool RecordBefore(const TRecord& a, const TRecord& b) const override;
     [[nodiscard]] int FindRecord(const std::vector<TField*>& keys,
@@ -171,6 +177,10 @@ private:
     void CheckUnique(const TRecord& candidate, const TRecord* replacing) const;
     [[nodiscard]] int FindByIndex(const std::vector<TField*>& keys,
                                   const std::vector<Variant>& wanted, TLocateOptions options) const;
+    [[nodiscard]] int FindByColumns(const std::vector<TField*>& keys,
+                                    const std::vector<Variant>& wanted,
+                                    TLocateOptions options) const;
+    [[nodiscard]] const TColumn& ColumnOf(int slot, bool integers) const;
     // Nested rows.
     [[nodiscard]] uint64_t MasterRowId() const;
     void MasterScrolled();
@@ -191,6 +201,12 @@ private:
     String FIndexFieldNames;
     TIndexKey FActiveKey;               // while open
     std::vector<TIndexKey> FUniqueKeys; // while open
+
+    // Scans over many rows read column snapshots; a locate uses them from
+    // the second search at the same data version on.
+    TColumnSnapshot FColumns;
+    mutable std::vector<uint8_t> FMask;
+    mutable uint64_t FLastScanVersion = 0;
 
     TField* FDataSetField = nullptr;
     TClientDataSet* FMaster = nullptr;

@@ -22,6 +22,30 @@ bool TClientDataSet::RecordAccepted(const TRecord& record) const {
     return FFilter == nullptr || FFilter->Accepts(record);
 }
 
+const TColumn& TClientDataSet::ColumnOf(int slot, bool integers) const {
+    return FColumns.Column(slot, integers, Records(), DataVersion());
+}
+
+void TClientDataSet::SelectRecords(std::vector<TRecord*>& accepted) const {
+    if (FMaster != nullptr) {
+        TDataSet::SelectRecords(accepted);
+        return;
+    }
+    const auto& records = Records();
+    if (FFilter == nullptr) {
+        for (const auto& record : records)
+            accepted.push_back(record.get());
+        return;
+    }
+    FFilter->SelectRows(
+        records.size(),
+        [this](int slot, bool integers) -> const TColumn& { return ColumnOf(slot, integers); },
+        FMask);
+    for (size_t i = 0; i < records.size(); ++i)
+        if (FMask[i])
+            accepted.push_back(records[i].get());
+}
+
 bool TClientDataSet::RecordBefore(const TRecord& a, const TRecord& b) const {
     return FActiveKey.Compare(a, b) < 0;
 }
@@ -202,7 +226,43 @@ void TClientDataSet::CheckUnique(const TRecord& candidate, const TRecord* replac
 int TClientDataSet::FindRecord(const std::vector<TField*>& keys, const std::vector<Variant>& wanted,
                                TLocateOptions options) const {
     const int found = FindByIndex(keys, wanted, options);
-    return found != -2 ? found : TDataSet::FindRecord(keys, wanted, options);
+    if (found != -2)
+        return found;
+    // Every row visible in storage order: view positions are storage
+    // positions, and repeated searches may read the column snapshot.
+    if (FMaster == nullptr && !OrderedView() && View().size() == Records().size()) {
+        if (FLastScanVersion == DataVersion())
+            return FindByColumns(keys, wanted, options);
+        FLastScanVersion = DataVersion();
+    }
+    return TDataSet::FindRecord(keys, wanted, options);
+}
+
+int TClientDataSet::FindByColumns(const std::vector<TField*>& keys,
+                                  const std::vector<Variant>& wanted,
+                                  TLocateOptions options) const {
+    const size_t rows = Records().size();
+    if (keys.size() == 1 && keys[0]->Storage() == TFieldStorage::Integer &&
+        wanted[0].GetIf<int32_t>()) {
+        const TColumn& column = ColumnOf(keys[0]->ValueSlot(), true);
+        const int32_t want = *wanted[0].GetIf<int32_t>();
+        for (size_t i = 0; i < rows; ++i)
+            if ((column.Kinds[i] == 0 && column.Ints[i] == want) ||
+                (column.Kinds[i] == 2 && ValueMatches(*column.Cells[i], wanted[0], options)))
+                return static_cast<int>(i);
+        return -1;
+    }
+    std::vector<const TColumn*> columns;
+    for (const TField* key : keys)
+        columns.push_back(&ColumnOf(key->ValueSlot(), false));
+    for (size_t i = 0; i < rows; ++i) {
+        bool match = true;
+        for (size_t k = 0; k < keys.size() && match; ++k)
+            match = ValueMatches(*columns[k]->Cells[i], wanted[k], options);
+        if (match)
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 // -2 when the current index cannot answer (the caller scans).

@@ -179,6 +179,7 @@ void TDataSet::BindFields() {
     // values.
     for (auto& record : FRecords)
         record->Values.resize(static_cast<size_t>(extra), Variant::Null());
+    ++FDataVersion;
 }
 
 int TDataSet::SlotCount() const {
@@ -196,6 +197,7 @@ void TDataSet::AddLoadedRecord(std::vector<Variant> values) {
     if (FByIdValid)
         FById.emplace(record->Id, record.get());
     FRecords.push_back(std::move(record));
+    ++FDataVersion;
 }
 
 void TDataSet::Refresh() {
@@ -227,15 +229,23 @@ TRecord* TDataSet::CurrentRecord() const {
                : nullptr;
 }
 
+void TDataSet::SelectRecords(std::vector<TRecord*>& accepted) const {
+    for (const auto& record : FRecords)
+        if (RecordAccepted(*record))
+            accepted.push_back(record.get());
+}
+
 void TDataSet::RebuildView() {
     TRecord* current = CurrentRecord();
+    // Only the records entering or leaving the view are touched: a filter
+    // over many rows reads what it compares and nothing else.
+    for (TRecord* record : FView)
+        record->Visible = false;
     FView.clear();
     FView.reserve(FRecords.size());
-    for (const auto& record : FRecords) {
-        record->Visible = RecordAccepted(*record);
-        if (record->Visible)
-            FView.push_back(record.get());
-    }
+    SelectRecords(FView);
+    for (TRecord* record : FView)
+        record->Visible = true;
     if (OrderedView())
         std::stable_sort(FView.begin(), FView.end(), [this](const TRecord* a, const TRecord* b) {
             return RecordBefore(*a, *b);
@@ -263,6 +273,7 @@ TRecord* TDataSet::FindRecordById(TBookmark id) const {
 }
 
 void TDataSet::ClearRecords() {
+    ++FDataVersion;
     FRecords.clear();
     FView.clear();
     FById.clear();
@@ -350,6 +361,7 @@ std::unique_ptr<TRecord> TDataSet::DetachRecord(const TRecord& record, int& stor
         RemoveFromView(viewIndex);
     std::unique_ptr<TRecord> detached = std::move(FRecords[static_cast<size_t>(storageIndex)]);
     FRecords.erase(FRecords.begin() + storageIndex);
+    ++FDataVersion;
     if (FByIdValid)
         FById.erase(detached->Id);
     return detached;
@@ -360,6 +372,7 @@ TRecord& TDataSet::AttachRecord(std::unique_ptr<TRecord> record, int storageInde
     const int at = storageIndex < 0 || storageIndex > size ? size : storageIndex;
     TRecord& stored = **FRecords.insert(FRecords.begin() + at, std::move(record));
     stored.Visible = false;
+    ++FDataVersion;
     if (FByIdValid)
         FById.emplace(stored.Id, &stored);
     PlaceInView(stored, -1);
@@ -371,6 +384,7 @@ TRecord& TDataSet::AttachRecord(std::unique_ptr<TRecord> record, int storageInde
 }
 
 void TDataSet::RecordChanged(TRecord& record) {
+    ++FDataVersion;
     const bool accepted = RecordAccepted(record);
     // In storage order a record that stays visible keeps its place.
     if (!OrderedView() && accepted == record.Visible && accepted)
@@ -533,23 +547,25 @@ std::vector<TField*> TDataSet::KeyFieldsOf(StringView keyFields, size_t valueCou
     return keys;
 }
 
+bool TDataSet::ValueMatches(const Variant& have, const Variant& want, TLocateOptions options) {
+    if (const int32_t* number = have.GetIf<int32_t>(); number && want.GetIf<int32_t>())
+        return *number == *want.GetIf<int32_t>();
+    if (have.IsNullOrEmpty() || want.IsNullOrEmpty())
+        return have.IsNullOrEmpty() && want.IsNullOrEmpty();
+    if (const String* text = have.GetIf<String>(); text && want.GetIf<String>())
+        return TextMatches(*text, *want.GetIf<String>(), options);
+    return have == want;
+}
+
 bool TDataSet::KeysMatch(const TRecord& record, const std::vector<TField*>& keys,
                          const std::vector<Variant>& wanted, TLocateOptions options) {
+    static const Variant null = Variant::Null();
     for (size_t k = 0; k < keys.size(); ++k) {
         const int slot = keys[k]->FSlot;
-        static const Variant null = Variant::Null();
         const Variant& have = slot >= 0 && static_cast<size_t>(slot) < record.Values.size()
                                   ? record.Values[static_cast<size_t>(slot)]
                                   : null;
-        const Variant& want = wanted[k];
-        bool match;
-        if (have.IsNullOrEmpty() || want.IsNullOrEmpty())
-            match = have.IsNullOrEmpty() && want.IsNullOrEmpty();
-        else if (const String* text = have.GetIf<String>(); text && want.GetIf<String>())
-            match = TextMatches(*text, *want.GetIf<String>(), options);
-        else
-            match = have == want;
-        if (!match)
+        if (!ValueMatches(have, wanted[k], options))
             return false;
     }
     return true;
@@ -751,6 +767,7 @@ TRecord& TDataSet::InternalPost(TRecord& buffer, bool inserting, int position) {
     fresh->Id = FNextId++;
     fresh->Visible = false;
     TRecord& record = **FRecords.insert(FRecords.begin() + storageIndex, std::move(fresh));
+    ++FDataVersion;
     if (FByIdValid)
         FById.emplace(record.Id, &record);
     if (RecordAccepted(record)) {

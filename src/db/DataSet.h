@@ -142,7 +142,7 @@ public:
     [[nodiscard]] TDataSetState State() const { return FState; }
     // Closes and opens again, keeping the position by record number when
     // there are still that many records.
-    void Refresh();
+    virtual void Refresh();
 
     // --- navigation ----------------------------------------------------------
     void First();
@@ -247,6 +247,13 @@ protected:
     // fields) as Locate compares.
     [[nodiscard]] static bool KeysMatch(const TRecord& record, const std::vector<TField*>& keys,
                                         const std::vector<Variant>& wanted, TLocateOptions options);
+    // One stored value against one converted search value, as Locate
+    // compares.
+    [[nodiscard]] static bool ValueMatches(const Variant& have, const Variant& want,
+                                           TLocateOptions options);
+    // The accepted records in storage order, for RebuildView. The base asks
+    // RecordAccepted for each; filters may answer for all rows at once.
+    virtual void SelectRecords(std::vector<TRecord*>& accepted) const;
 
     // Reports a moment: the base calls the handler set with SetEvent.
     virtual void DoEvent(TDataSetEvent event);
@@ -285,6 +292,9 @@ protected:
     void RecordChanged(TRecord& record);
     // Makes the view record at `index` current without reporting a scroll.
     void SetCurrentIndex(int index);
+    // Changes with every stored value or record that is added, changed or
+    // removed; copies of the values (column snapshots) compare it.
+    [[nodiscard]] uint64_t DataVersion() const { return FDataVersion; }
     // Releases every stored record (the dataset stays open, empty).
     void ClearRecords();
 
@@ -319,6 +329,7 @@ private:
     mutable std::unordered_map<uint64_t, TRecord*> FById;
     mutable bool FByIdValid = false;
     uint64_t FNextId = 1;
+    uint64_t FDataVersion = 1;
     int FCurrent = -1;
     bool FBof = true;
     bool FEof = true;

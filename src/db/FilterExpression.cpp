@@ -1,7 +1,10 @@
 #include "db/FilterExpression.h"
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
 
+#include "db/ColumnSnapshot.h"
 #include "db/DataSet.h"
 #include "db/DataSetText.h"
 #include "db/ValueCompare.h"
@@ -225,6 +228,7 @@ private:
             if (out.Field->ValueSlot() < 0)
                 Fail(token, u"field " + dbtext::Quoted(token.Text) + u" has no stored value");
             out.Operand.Slot = out.Field->ValueSlot();
+            out.Operand.Integers = out.Field->Storage() == TFieldStorage::Integer;
             out.Operand.Name = out.Field->FieldName();
             return out;
         default:
@@ -416,8 +420,10 @@ bool TFilterExpression::Eval(int index, const TRecord& record) const {
     case TKind::Compare:
         break;
     }
-    const Variant& a = OperandValue(node.A, record);
-    const Variant& b = OperandValue(node.B, record);
+    return CompareCells(node, OperandValue(node.A, record), OperandValue(node.B, record));
+}
+
+bool TFilterExpression::CompareCells(const TNode& node, const Variant& a, const Variant& b) const {
     int order;
     if (const int32_t* x = a.GetIf<int32_t>(); x && b.GetIf<int32_t>()) {
         const int32_t y = *b.GetIf<int32_t>();
@@ -449,6 +455,111 @@ bool TFilterExpression::Eval(int index, const TRecord& record) const {
         return order >= 0;
     }
     return false;
+}
+
+// --- column by column ------------------------------------------------------------
+
+namespace {
+
+// The tight loop of an integer column against a constant; rows of another
+// kind are left 0 here and compared one by one by the caller.
+template <class Compare>
+void IntegerRows(const TColumn& column, int32_t constant, Compare compare, uint8_t* out) {
+    const int32_t* values = column.Ints.data();
+    const uint8_t* kinds = column.Kinds.data();
+    const size_t rows = column.Ints.size();
+    for (size_t i = 0; i < rows; ++i)
+        out[i] = static_cast<uint8_t>((kinds[i] == 0) & compare(values[i], constant));
+}
+
+} // namespace
+
+void TFilterExpression::SelectRows(size_t rows, const TColumnLookup& column,
+                                   std::vector<uint8_t>& mask) const {
+    if (FRoot < 0) {
+        mask.assign(rows, 1);
+        return;
+    }
+    EvalRows(FRoot, rows, column, mask);
+}
+
+void TFilterExpression::EvalRows(int index, size_t rows, const TColumnLookup& column,
+                                 std::vector<uint8_t>& mask) const {
+    const TNode& node = FNodes[static_cast<size_t>(index)];
+    mask.resize(rows);
+    switch (node.Kind) {
+    case TKind::Constant:
+        std::fill(mask.begin(), mask.end(), static_cast<uint8_t>(node.Truth));
+        return;
+    case TKind::And:
+    case TKind::Or: {
+        EvalRows(node.Left, rows, column, mask);
+        std::vector<uint8_t> right;
+        EvalRows(node.Right, rows, column, right);
+        if (node.Kind == TKind::And)
+            for (size_t i = 0; i < rows; ++i)
+                mask[i] &= right[i];
+        else
+            for (size_t i = 0; i < rows; ++i)
+                mask[i] |= right[i];
+        return;
+    }
+    case TKind::Not:
+        EvalRows(node.Left, rows, column, mask);
+        for (size_t i = 0; i < rows; ++i)
+            mask[i] ^= 1;
+        return;
+    case TKind::IsNull:
+    case TKind::NotNull: {
+        const TColumn& cells = column(node.A.Slot, false);
+        const uint8_t wanted = node.Kind == TKind::IsNull;
+        for (size_t i = 0; i < rows; ++i)
+            mask[i] = static_cast<uint8_t>(cells.Cells[i]->IsNullOrEmpty() == wanted);
+        return;
+    }
+    case TKind::Compare:
+        CompareRows(node, rows, column, mask);
+        return;
+    }
+}
+
+void TFilterExpression::CompareRows(const TNode& node, size_t rows, const TColumnLookup& column,
+                                    std::vector<uint8_t>& mask) const {
+    const int32_t* constant = node.B.Slot < 0 ? node.B.Value.GetIf<int32_t>() : nullptr;
+    if (node.A.Slot >= 0 && node.A.Integers && constant != nullptr) {
+        const TColumn& cells = column(node.A.Slot, true);
+        uint8_t* out = mask.data();
+        switch (node.Op) {
+        case TOp::Eq:
+            IntegerRows(cells, *constant, std::equal_to<int32_t>(), out);
+            break;
+        case TOp::Ne:
+            IntegerRows(cells, *constant, std::not_equal_to<int32_t>(), out);
+            break;
+        case TOp::Lt:
+            IntegerRows(cells, *constant, std::less<int32_t>(), out);
+            break;
+        case TOp::Gt:
+            IntegerRows(cells, *constant, std::greater<int32_t>(), out);
+            break;
+        case TOp::Le:
+            IntegerRows(cells, *constant, std::less_equal<int32_t>(), out);
+            break;
+        case TOp::Ge:
+            IntegerRows(cells, *constant, std::greater_equal<int32_t>(), out);
+            break;
+        }
+        if (cells.HasOther)
+            for (size_t i = 0; i < rows; ++i)
+                if (cells.Kinds[i] == 2)
+                    mask[i] = CompareCells(node, *cells.Cells[i], node.B.Value);
+        return;
+    }
+    const TColumn* left = node.A.Slot >= 0 ? &column(node.A.Slot, false) : nullptr;
+    const TColumn* right = node.B.Slot >= 0 ? &column(node.B.Slot, false) : nullptr;
+    for (size_t i = 0; i < rows; ++i)
+        mask[i] = CompareCells(node, left ? *left->Cells[i] : node.A.Value,
+                               right ? *right->Cells[i] : node.B.Value);
 }
 
 String TFilterExpression::Describe() const {

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "db/Field.h"
@@ -36,6 +37,7 @@
 namespace tesvora {
 
 struct TRecord;
+struct TColumn;
 class TDataSet;
 
 // Filter options: text comparisons without regard to case; no leading-part
@@ -50,6 +52,11 @@ public:
 
     // Whether the record passes. An empty text accepts every record.
     [[nodiscard]] bool Accepts(const TRecord& record) const;
+    // The same for `rows` rows at once, column by column: `mask[i]` is 1
+    // when row i passes. `column(slot, integers)` gives the snapshot column
+    // of a field (ColumnSnapshot.h). Allocates per node, never per row.
+    using TColumnLookup = std::function<const TColumn&(int slot, bool integers)>;
+    void SelectRows(size_t rows, const TColumnLookup& column, std::vector<uint8_t>& mask) const;
     // The expression as a tree, for tests: "and(eq(Name,'A'),isnull(B))".
     [[nodiscard]] String Describe() const;
 
@@ -58,6 +65,7 @@ public:
     // One operand of a comparison: a field's slot, or a constant.
     struct TOperand {
         int Slot = -1;
+        bool Integers = false; // a field that stores 32-bit integers
         Variant Value;
         String Name; // field name, for Describe
     };
@@ -74,6 +82,11 @@ private:
     friend class TFilterParser;
     TFilterExpression() = default;
     [[nodiscard]] bool Eval(int node, const TRecord& record) const;
+    [[nodiscard]] bool CompareCells(const TNode& node, const Variant& a, const Variant& b) const;
+    void EvalRows(int node, size_t rows, const TColumnLookup& column,
+                  std::vector<uint8_t>& mask) const;
+    void CompareRows(const TNode& node, size_t rows, const TColumnLookup& column,
+                     std::vector<uint8_t>& mask) const;
     [[nodiscard]] String DescribeNode(int node) const;
 
     std::vector<TNode> FNodes;

@@ -4,17 +4,10 @@
 
 #include <sstream>
 
+#include "db/ErrorText.h"
+
 namespace tesvora {
 namespace {
-
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return ToUtf8(e.Message());
-    }
-    return "<no error>";
-}
 
 // Three guests: Id, Name, Hotel.
 void MakeGuests(TClientDataSet& cds) {
@@ -96,7 +89,8 @@ void SetValues(TClientDataSet& cds, const std::string& assignments) {
 }
 
 // Runs one operation of a sequence, e.g. "go 2", "edit Name=Bo", "insert
-// Id=4,Name=Dan", "delete", "undo", "revert", "cancel", "mark", "back".
+// Id=4,Name=Dan", "delete", "undo", "revert", "cancel", "mark", "back",
+// "filter Hotel=12", "unfilter", "locate Name=bob", "index Name".
 void RunOp(TClientDataSet& cds, const std::string& op, TBookmark& mark) {
     const size_t space = op.find(' ');
     const std::string verb = op.substr(0, space);
@@ -129,6 +123,18 @@ void RunOp(TClientDataSet& cds, const std::string& op, TBookmark& mark) {
         mark = cds.GetBookmark();
     else if (verb == "back")
         cds.GotoBookmark(mark);
+    else if (verb == "filter") {
+        cds.SetFilter(FromUtf8(arg));
+        cds.SetFiltered(true);
+    } else if (verb == "unfilter")
+        cds.SetFiltered(false);
+    else if (verb == "locate") {
+        const size_t eq = arg.find('=');
+        ASSERT_TRUE(
+            cds.Locate(FromUtf8(arg.substr(0, eq)), {Variant(FromUtf8(arg.substr(eq + 1)))}))
+            << op;
+    } else if (verb == "index")
+        cds.SetIndexFieldNames(FromUtf8(arg));
     else
         FAIL() << "unknown operation " << op;
 }
@@ -227,6 +233,31 @@ TEST(ClientDataSet, OperationSequencesLeaveTheExpectedChangeLog) {
          "1:Ann:12|*2:Bob:7|3:Cid:~",
          "mod(2:Bo:7>2:Bob:7)",
          1},
+        {"an edit under a filter",
+         {"filter Hotel=12", "edit Name=A"},
+         "*1:A:12",
+         "mod(1:Ann:12>1:A:12)",
+         1},
+        {"a row inserted outside the filter is kept",
+         {"filter Hotel=12", "append Id=4,Hotel=7", "unfilter"},
+         "*1:Ann:12|2:bob:7|3:Cid:~|4:~:7",
+         "ins(4:~:7)",
+         1},
+        {"undo a delete made under a filter",
+         {"filter Hotel IS NULL", "delete", "unfilter", "undo"},
+         "1:Ann:12|2:bob:7|*3:Cid:~",
+         "-",
+         0},
+        {"locate, then edit the row found",
+         {"locate Name=bob", "edit Hotel=8"},
+         "1:Ann:12|*2:bob:8|3:Cid:~",
+         "mod(2:bob:7>2:bob:8)",
+         1},
+        {"bookmark survives an index change and inserts",
+         {"go 2", "mark", "index Name", "insert Id=5,Name=Al", "append Id=6,Name=Zed", "back"},
+         "5:Al:~|1:Ann:12|3:Cid:~|6:Zed:~|*2:bob:7",
+         "ins(5:Al:~) ins(6:Zed:~)",
+         2},
         {"bookmark survives inserts and deletes before it",
          {"go 3", "mark", "go 1", "insert Id=0", "go 3", "delete", "go 1", "delete", "back"},
          "1:Ann:12|*3:Cid:~",
@@ -319,6 +350,9 @@ TEST(ClientDataSet, WithoutLogChangesEditsAreNotLogged) {
     cds.EmptyDataSet();
     EXPECT_EQ(cds.ChangeCount(), 0);
     EXPECT_EQ(cds.RecordCount(), 0);
+
+    EXPECT_EQ(ErrorOf([&] { cds.Refresh(); }),
+              "Missing data provider: an in-memory table cannot be refreshed");
 
     TClientDataSet none;
     EXPECT_EQ(ErrorOf([&] { none.CreateDataSet(); }),
@@ -519,6 +553,20 @@ TEST(ClientDataSet, NestedRowsFollowTheMasterRow) {
     EXPECT_EQ(detail.ChangeCount(), 2); // four inserted, two of them deleted again
     master.Close();
     EXPECT_FALSE(detail.Active());
+}
+
+TEST(ClientDataSet, RefreshReadsTheRowsAgainOnlyWithoutPendingChanges) {
+    TClientDataSet cds;
+    MakeGuests(cds);
+    cds.SetRecNo(2);
+    cds.Edit();
+    cds.FieldByName(u"Name").SetAsString(u"Bo");
+    cds.Post();
+    EXPECT_EQ(ErrorOf([&] { cds.Refresh(); }), "Must apply updates before refreshing data");
+    EXPECT_EQ(Rows(cds), "1:Ann:12|*2:Bo:7|3:Cid:~"); // nothing lost
+    cds.CancelUpdates();
+    cds.Refresh();
+    EXPECT_EQ(Rows(cds), "1:Ann:12|*2:bob:7|3:Cid:~");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/ErrorText.h"
 #include "util/DateTime.h"
 #include "util/FormatSettings.h"
 
@@ -56,15 +57,6 @@ std::string Render(TDataSet& ds) {
                                                            : ToUtf8(ds.Fields(i).AsString()));
     }
     return out;
-}
-
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return ToUtf8(e.Message());
-    }
-    return "<no error>";
 }
 
 TEST(DataSet, OpensWithDefaultFieldsAndWalksTheRows) {
