@@ -180,7 +180,7 @@ private:
     [[nodiscard]] int FindByColumns(const std::vector<TField*>& keys,
                                     const std::vector<Variant>& wanted,
                                     TLocateOptions options) const;
-    [[nodiscard]] const TColumn& ColumnOf(int slot, bool integers) const;
+    [[nodiscard]] const TColumn& ColumnOf(int slot, TColumnLayout layout) const;
     // Nested rows.
     [[nodiscard]] uint64_t MasterRowId() const;
     void MasterScrolled();

@@ -4,6 +4,7 @@
 
 #include "db/ClientDataSet.h"
 #include "db/DataSetText.h"
+#include "db/ValueCompare.h"
 
 namespace tesvora {
 
@@ -22,8 +23,8 @@ bool TClientDataSet::RecordAccepted(const TRecord& record) const {
     return FFilter == nullptr || FFilter->Accepts(record);
 }
 
-const TColumn& TClientDataSet::ColumnOf(int slot, bool integers) const {
-    return FColumns.Column(slot, integers, Records(), DataVersion());
+const TColumn& TClientDataSet::ColumnOf(int slot, TColumnLayout layout) const {
+    return FColumns.Column(slot, layout, Records(), DataVersion());
 }
 
 void TClientDataSet::SelectRecords(std::vector<TRecord*>& accepted) const {
@@ -39,7 +40,7 @@ void TClientDataSet::SelectRecords(std::vector<TRecord*>& accepted) const {
     }
     FFilter->SelectRows(
         records.size(),
-        [this](int slot, bool integers) -> const TColumn& { return ColumnOf(slot, integers); },
+        [this](int slot, TColumnLayout layout) -> const TColumn& { return ColumnOf(slot, layout); },
         FMask);
     for (size_t i = 0; i < records.size(); ++i)
         if (FMask[i])
@@ -244,7 +245,7 @@ int TClientDataSet::FindByColumns(const std::vector<TField*>& keys,
     const size_t rows = Records().size();
     if (keys.size() == 1 && keys[0]->Storage() == TFieldStorage::Integer &&
         wanted[0].GetIf<int32_t>()) {
-        const TColumn& column = ColumnOf(keys[0]->ValueSlot(), true);
+        const TColumn& column = ColumnOf(keys[0]->ValueSlot(), TColumnLayout::Integers);
         const int32_t want = *wanted[0].GetIf<int32_t>();
         for (size_t i = 0; i < rows; ++i)
             if ((column.Kinds[i] == 0 && column.Ints[i] == want) ||
@@ -252,9 +253,26 @@ int TClientDataSet::FindByColumns(const std::vector<TField*>& keys,
                 return static_cast<int>(i);
         return -1;
     }
+    if (keys.size() == 1 && keys[0]->Storage() == TFieldStorage::Text &&
+        wanted[0].GetIf<String>()) {
+        const TColumn& column = ColumnOf(keys[0]->ValueSlot(), TColumnLayout::Texts);
+        const StringView want = *wanted[0].GetIf<String>();
+        const bool caseInsensitive = (options & loCaseInsensitive) != 0;
+        const bool partial = (options & loPartialKey) != 0;
+        for (size_t i = 0; i < rows; ++i) {
+            if (column.Kinds[i] == 0) {
+                const StringView have = column.Texts[i];
+                if (partial ? TextStartsWith(have, want, caseInsensitive)
+                            : (caseInsensitive ? CompareText(have, want, true) == 0 : have == want))
+                    return static_cast<int>(i);
+            } else if (column.Kinds[i] == 2 && ValueMatches(*column.Cells[i], wanted[0], options))
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
     std::vector<const TColumn*> columns;
     for (const TField* key : keys)
-        columns.push_back(&ColumnOf(key->ValueSlot(), false));
+        columns.push_back(&ColumnOf(key->ValueSlot(), TColumnLayout::Cells));
     for (size_t i = 0; i < rows; ++i) {
         bool match = true;
         for (size_t k = 0; k < keys.size() && match; ++k)

@@ -4,7 +4,7 @@
 
 namespace tesvora {
 
-const TColumn& TColumnSnapshot::Column(int slot, bool integers,
+const TColumn& TColumnSnapshot::Column(int slot, TColumnLayout layout,
                                        const std::vector<std::unique_ptr<TRecord>>& records,
                                        uint64_t version) const {
     if (version != FVersion) {
@@ -21,20 +21,44 @@ const TColumn& TColumnSnapshot::Column(int slot, bool integers,
                                        ? &record->Values[static_cast<size_t>(slot)]
                                        : &null);
     }
-    if (integers && !column.IsInt) {
-        column.IsInt = true;
-        column.Ints.assign(column.Cells.size(), 0);
-        column.Kinds.assign(column.Cells.size(), 1);
-        for (size_t i = 0; i < column.Cells.size(); ++i) {
-            const Variant& cell = *column.Cells[i];
-            if (const int32_t* number = cell.GetIf<int32_t>()) {
-                column.Ints[i] = *number;
-                column.Kinds[i] = 0;
-            } else if (!cell.IsNullOrEmpty()) {
-                column.Kinds[i] = 2;
-                column.HasOther = true;
-            }
+    if (layout == TColumnLayout::Cells || layout == column.Layout)
+        return column;
+    const size_t rows = column.Cells.size();
+    column.Layout = layout;
+    column.HasOther = false;
+    column.Kinds.assign(rows, 1);
+    column.Ints.clear();
+    column.Texts.clear();
+    column.TextChars.clear();
+    if (layout == TColumnLayout::Integers) {
+        column.Ints.assign(rows, 0);
+    } else {
+        column.Texts.assign(rows, StringView());
+        // One buffer, sized first: the views into it must stay valid.
+        size_t total = 0;
+        for (const Variant* cell : column.Cells)
+            if (const String* text = cell->GetIf<String>())
+                total += text->size();
+        column.TextChars.reserve(total);
+    }
+    for (size_t i = 0; i < rows; ++i) {
+        const Variant& cell = *column.Cells[i];
+        if (cell.IsNullOrEmpty())
+            continue;
+        const int32_t* number = layout == TColumnLayout::Integers ? cell.GetIf<int32_t>() : nullptr;
+        const String* text = layout == TColumnLayout::Texts ? cell.GetIf<String>() : nullptr;
+        if (number != nullptr)
+            column.Ints[i] = *number;
+        else if (text != nullptr) {
+            const size_t start = column.TextChars.size();
+            column.TextChars += *text;
+            column.Texts[i] = StringView(column.TextChars).substr(start, text->size());
+        } else {
+            column.Kinds[i] = 2;
+            column.HasOther = true;
+            continue;
         }
+        column.Kinds[i] = 0;
     }
     return column;
 }

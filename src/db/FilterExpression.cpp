@@ -229,6 +229,7 @@ private:
                 Fail(token, u"field " + dbtext::Quoted(token.Text) + u" has no stored value");
             out.Operand.Slot = out.Field->ValueSlot();
             out.Operand.Integers = out.Field->Storage() == TFieldStorage::Integer;
+            out.Operand.Texts = out.Field->Storage() == TFieldStorage::Text;
             out.Operand.Name = out.Field->FieldName();
             return out;
         default:
@@ -461,15 +462,38 @@ bool TFilterExpression::CompareCells(const TNode& node, const Variant& a, const 
 
 namespace {
 
-// The tight loop of an integer column against a constant; rows of another
-// kind are left 0 here and compared one by one by the caller.
-template <class Compare>
-void IntegerRows(const TColumn& column, int32_t constant, Compare compare, uint8_t* out) {
-    const int32_t* values = column.Ints.data();
-    const uint8_t* kinds = column.Kinds.data();
-    const size_t rows = column.Ints.size();
-    for (size_t i = 0; i < rows; ++i)
-        out[i] = static_cast<uint8_t>((kinds[i] == 0) & compare(values[i], constant));
+// The tight loop of a laid-out column against a constant: `order(value)`
+// gives the value's order against the constant. Rows of another kind are
+// left 0 here and compared one by one by the caller.
+template <class T, class Order>
+void ConstantRows(const std::vector<T>& values, const std::vector<uint8_t>& kinds,
+                  TFilterExpression::TOp op, Order order, uint8_t* out) {
+    using TOp = TFilterExpression::TOp;
+    const size_t rows = values.size();
+    auto loop = [&](auto test) {
+        for (size_t i = 0; i < rows; ++i)
+            out[i] = static_cast<uint8_t>((kinds[i] == 0) && test(order(values[i])));
+    };
+    switch (op) {
+    case TOp::Eq:
+        loop([](int c) { return c == 0; });
+        break;
+    case TOp::Ne:
+        loop([](int c) { return c != 0; });
+        break;
+    case TOp::Lt:
+        loop([](int c) { return c < 0; });
+        break;
+    case TOp::Gt:
+        loop([](int c) { return c > 0; });
+        break;
+    case TOp::Le:
+        loop([](int c) { return c <= 0; });
+        break;
+    case TOp::Ge:
+        loop([](int c) { return c >= 0; });
+        break;
+    }
 }
 
 } // namespace
@@ -511,7 +535,7 @@ void TFilterExpression::EvalRows(int index, size_t rows, const TColumnLookup& co
         return;
     case TKind::IsNull:
     case TKind::NotNull: {
-        const TColumn& cells = column(node.A.Slot, false);
+        const TColumn& cells = column(node.A.Slot, TColumnLayout::Cells);
         const uint8_t wanted = node.Kind == TKind::IsNull;
         for (size_t i = 0; i < rows; ++i)
             mask[i] = static_cast<uint8_t>(cells.Cells[i]->IsNullOrEmpty() == wanted);
@@ -525,38 +549,47 @@ void TFilterExpression::EvalRows(int index, size_t rows, const TColumnLookup& co
 
 void TFilterExpression::CompareRows(const TNode& node, size_t rows, const TColumnLookup& column,
                                     std::vector<uint8_t>& mask) const {
-    const int32_t* constant = node.B.Slot < 0 ? node.B.Value.GetIf<int32_t>() : nullptr;
-    if (node.A.Slot >= 0 && node.A.Integers && constant != nullptr) {
-        const TColumn& cells = column(node.A.Slot, true);
-        uint8_t* out = mask.data();
-        switch (node.Op) {
-        case TOp::Eq:
-            IntegerRows(cells, *constant, std::equal_to<int32_t>(), out);
-            break;
-        case TOp::Ne:
-            IntegerRows(cells, *constant, std::not_equal_to<int32_t>(), out);
-            break;
-        case TOp::Lt:
-            IntegerRows(cells, *constant, std::less<int32_t>(), out);
-            break;
-        case TOp::Gt:
-            IntegerRows(cells, *constant, std::greater<int32_t>(), out);
-            break;
-        case TOp::Le:
-            IntegerRows(cells, *constant, std::less_equal<int32_t>(), out);
-            break;
-        case TOp::Ge:
-            IntegerRows(cells, *constant, std::greater_equal<int32_t>(), out);
-            break;
-        }
-        if (cells.HasOther)
+    const bool fieldAgainstConstant = node.A.Slot >= 0 && node.B.Slot < 0;
+    const int32_t* number = fieldAgainstConstant ? node.B.Value.GetIf<int32_t>() : nullptr;
+    const String* text = fieldAgainstConstant ? node.B.Value.GetIf<String>() : nullptr;
+    const TColumn* laidOut = nullptr;
+    if (number != nullptr && node.A.Integers) {
+        laidOut = &column(node.A.Slot, TColumnLayout::Integers);
+        const int32_t constant = *number;
+        ConstantRows(
+            laidOut->Ints, laidOut->Kinds, node.Op,
+            [constant](int32_t value) { return value < constant ? -1 : (value > constant); },
+            mask.data());
+    } else if (text != nullptr && node.A.Texts) {
+        laidOut = &column(node.A.Slot, TColumnLayout::Texts);
+        const StringView constant = *text;
+        const bool caseInsensitive = FCaseInsensitive;
+        if (node.Partial)
+            ConstantRows(
+                laidOut->Texts, laidOut->Kinds, node.Op,
+                [constant, caseInsensitive](StringView value) {
+                    return TextStartsWith(value, constant, caseInsensitive)
+                               ? 0
+                               : CompareText(value, constant, caseInsensitive);
+                },
+                mask.data());
+        else
+            ConstantRows(
+                laidOut->Texts, laidOut->Kinds, node.Op,
+                [constant, caseInsensitive](StringView value) {
+                    return CompareText(value, constant, caseInsensitive);
+                },
+                mask.data());
+    }
+    if (laidOut != nullptr) {
+        if (laidOut->HasOther)
             for (size_t i = 0; i < rows; ++i)
-                if (cells.Kinds[i] == 2)
-                    mask[i] = CompareCells(node, *cells.Cells[i], node.B.Value);
+                if (laidOut->Kinds[i] == 2)
+                    mask[i] = CompareCells(node, *laidOut->Cells[i], node.B.Value);
         return;
     }
-    const TColumn* left = node.A.Slot >= 0 ? &column(node.A.Slot, false) : nullptr;
-    const TColumn* right = node.B.Slot >= 0 ? &column(node.B.Slot, false) : nullptr;
+    const TColumn* left = node.A.Slot >= 0 ? &column(node.A.Slot, TColumnLayout::Cells) : nullptr;
+    const TColumn* right = node.B.Slot >= 0 ? &column(node.B.Slot, TColumnLayout::Cells) : nullptr;
     for (size_t i = 0; i < rows; ++i)
         mask[i] = CompareCells(node, left ? *left->Cells[i] : node.A.Value,
                                right ? *right->Cells[i] : node.B.Value);

@@ -38,6 +38,7 @@ namespace tesvora {
 
 struct TRecord;
 struct TColumn;
+enum class TColumnLayout : uint8_t;
 class TDataSet;
 
 // Filter options: text comparisons without regard to case; no leading-part
@@ -55,7 +56,7 @@ public:
     // The same for `rows` rows at once, column by column: `mask[i]` is 1
     // when row i passes. `column(slot, integers)` gives the snapshot column
     // of a field (ColumnSnapshot.h). Allocates per node, never per row.
-    using TColumnLookup = std::function<const TColumn&(int slot, bool integers)>;
+    using TColumnLookup = std::function<const TColumn&(int slot, TColumnLayout layout)>;
     void SelectRows(size_t rows, const TColumnLookup& column, std::vector<uint8_t>& mask) const;
     // The expression as a tree, for tests: "and(eq(Name,'A'),isnull(B))".
     [[nodiscard]] String Describe() const;
@@ -66,6 +67,7 @@ public:
     struct TOperand {
         int Slot = -1;
         bool Integers = false; // a field that stores 32-bit integers
+        bool Texts = false;    // a field that stores text
         Variant Value;
         String Name; // field name, for Describe
     };

@@ -441,11 +441,14 @@ TEST(ClientDataSet, LocateFindsTheFirstMatchWithOrWithoutAnIndex) {
         TClientDataSet cds;
         MakeGuests(cds);
         cds.SetIndexFieldNames(c.Index);
-        cds.Last();
-        const bool found = cds.Locate(c.Fields, c.Values, c.Options);
-        EXPECT_EQ(found, c.Id != 0) << c.Label;
-        if (found)
-            EXPECT_EQ(cds.FieldByName(u"Id").AsInteger(), c.Id) << c.Label;
+        // The second search of unchanged rows reads the column snapshot.
+        for (const char* pass : {"first search", "repeated search"}) {
+            cds.Last();
+            const bool found = cds.Locate(c.Fields, c.Values, c.Options);
+            EXPECT_EQ(found, c.Id != 0) << c.Label << ", " << pass;
+            if (found)
+                EXPECT_EQ(cds.FieldByName(u"Id").AsInteger(), c.Id) << c.Label << ", " << pass;
+        }
     }
 }
 

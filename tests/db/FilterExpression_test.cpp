@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/ClientDataSet.h"
+#include "db/ColumnSnapshot.h"
 
 namespace tesvora {
 namespace {
@@ -38,22 +39,32 @@ protected:
     }
 
     // The 1-based positions of the rows the expression accepts: "1,4".
+    // Row by row and column by column must agree.
     std::string Matches(StringView text, TFilterOptions options = 0) {
         TFilterExpression expression(text, FRows, options);
-        std::string out;
-        FRows.First();
-        for (int n = 1; !FRows.Eof(); FRows.Next(), ++n)
-            if (expression.Accepts(*Current()))
-                out += (out.empty() ? "" : ",") + std::to_string(n);
-        return out.empty() ? "-" : out;
+        const auto& records = static_cast<TPeek&>(FRows).Records();
+        std::string byRow, byColumn;
+        for (size_t i = 0; i < records.size(); ++i)
+            if (expression.Accepts(*records[i]))
+                byRow += (byRow.empty() ? "" : ",") + std::to_string(i + 1);
+        TColumnSnapshot snapshot;
+        std::vector<uint8_t> mask;
+        expression.SelectRows(
+            records.size(),
+            [&](int slot, TColumnLayout layout) -> const TColumn& {
+                return snapshot.Column(slot, layout, records, 1);
+            },
+            mask);
+        for (size_t i = 0; i < mask.size(); ++i)
+            if (mask[i])
+                byColumn += (byColumn.empty() ? "" : ",") + std::to_string(i + 1);
+        EXPECT_EQ(byColumn, byRow) << ToUtf8(text);
+        return byRow.empty() ? "-" : byRow;
     }
 
-    const TRecord* Current() {
-        struct TPeek : TClientDataSet {
-            using TDataSet::CurrentRecord;
-        };
-        return static_cast<TPeek&>(FRows).CurrentRecord();
-    }
+    struct TPeek : TClientDataSet {
+        using TDataSet::Records;
+    };
 
     TClientDataSet FRows;
 };
