@@ -17,12 +17,13 @@
 #pragma once
 
 #include <filesystem>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "RunReport.h"
 
 namespace tesvora::tools {
 
@@ -34,21 +35,7 @@ struct TRunOptions {
     std::optional<std::filesystem::path> WorkFolder;
 };
 
-struct TCallResult {
-    std::string Export;
-    bool Result = false;
-};
-
-struct TRunReport {
-    std::vector<TCallResult> Calls;
-    std::vector<std::filesystem::path> Files; // export files written
-    std::vector<std::string> LogLines;        // lines the run added to the daily log
-    [[nodiscard]] bool AllTrue() const;
-};
-
 // Raises std::runtime_error with a message naming the offending field.
 [[nodiscard]] TRunReport RunExport(const nlohmann::json& run, const TRunOptions& options);
-
-void PrintReport(const TRunReport& report, std::ostream& out);
 
 } // namespace tesvora::tools

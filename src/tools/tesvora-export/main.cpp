@@ -1,34 +1,35 @@
-// tesvora-export: runs an export the way the hotel system drives the
-// library, from an export-run file, and reports what it wrote.
+// tesvora-export: runs exports the way the hotel system drives the library
+// and reports what they wrote.
+//
+//   run     exports one business day from the hotel database: the export
+//           objects from the hotel settings, the journal from the postings
+//           of the day, the debtor file from its invoices;
+//   replay  replays an export-run file (JSON) through the exports.
+//
+// Exit status: 0 when every call succeeded and every journal balances, 2
+// when the export ran but a line failed or a journal does not balance, 1
+// when it could not run (bad arguments, missing database, bad query).
 #include <CLI/CLI.hpp>
 
 #include <fstream>
 #include <iostream>
 
+#include "DayExport.h"
 #include "ExportRun.h"
 #include "platform/Environment.h"
 #include "tools/hoteldb/HotelDatabase.h"
+#include "util/DateTime.h"
+#include "util/UnitController.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace hoteldb = tesvora::hoteldb;
+using tesvora::String;
 
-// Points the library at the embedded hotel database `database`, making it
-// from the schema and the seed folder beside the run file (hotel: seed.sql,
-// then its other scripts) when it does not exist: a user file beside it,
-// named by TESVORA_HOME.
-void UseHotelDatabase(fs::path database, const fs::path& runFile) {
-    namespace hoteldb = tesvora::hoteldb;
-    database = fs::absolute(database);
-    if (!fs::exists(database)) {
-        const fs::path seed = runFile.parent_path() / "hotel";
-        const bool seeded = fs::is_directory(seed);
-        hoteldb::CreateHotelDatabase(database, hoteldb::ReadTextFile(hoteldb::FindSchemaSql()),
-                                     seeded ? hoteldb::ReadSeedFolder(seed)
-                                            : std::vector<hoteldb::TSeedScript>{});
-        std::cout << "hotel database created: " << database.string()
-                  << (seeded ? " (seed " + seed.string() + ")" : std::string()) << "\n";
-    }
+// Points the framework at the embedded hotel database through a user file
+// beside it, named by TESVORA_HOME.
+void UseEmbeddedDatabase(const fs::path& database) {
     const fs::path home = database.parent_path();
     (void)hoteldb::WriteUserFile(home, database);
     if (!tesvora::platform::SetProcessEnvironmentVariable(u"TESVORA_HOME",
@@ -37,44 +38,162 @@ void UseHotelDatabase(fs::path database, const fs::path& runFile) {
     std::cout << "hotel database: " << database.string() << "\n";
 }
 
+// Points the framework at the database that a user file describes (SQL
+// Server through ODBC, or any other driver the file names).
+void UseUserFile(const fs::path& userFile) {
+    if (!fs::is_regular_file(userFile))
+        throw std::runtime_error("the user file " + userFile.string() + " does not exist");
+    if (userFile.filename() != "UserId.Sys")
+        throw std::runtime_error("the user file must be named UserId.Sys: " + userFile.string());
+    const fs::path home = fs::absolute(userFile).parent_path();
+    if (!tesvora::platform::SetProcessEnvironmentVariable(u"TESVORA_HOME",
+                                                          tesvora::FromUtf8(home.string())))
+        throw std::runtime_error("cannot set TESVORA_HOME");
+    std::cout << "user file: " << fs::absolute(userFile).string() << "\n";
+}
+
+// "YYYY-MM-DD" as a date; raises for anything else.
+tesvora::TDateTime ParseDate(const std::string& text) {
+    int y = 0, m = 0, d = 0;
+    char tail = 0;
+    if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 ||
+        !tesvora::IsValidDate(y, m, d))
+        throw std::runtime_error("bad date \"" + text + "\": expected a date as YYYY-MM-DD");
+    return tesvora::EncodeDate(y, m, d);
+}
+
+// A query given as text, or as @FILE.
+String QueryText(const std::string& option) {
+    if (option.empty() || option[0] != '@')
+        return tesvora::FromUtf8(option);
+    const fs::path file = option.substr(1);
+    if (!fs::is_regular_file(file))
+        throw std::runtime_error("the query file " + file.string() + " does not exist");
+    return tesvora::FromUtf8(hoteldb::ReadTextFile(file));
+}
+
+struct TRunArgs {
+    std::string Date, Database, UserFile, PostingsSql, InvoicesSql, Out, Work;
+    bool Period = false;
+};
+
+int Run(const TRunArgs& args) {
+    tesvora::tools::TDayExportOptions options;
+    options.Date = ParseDate(args.Date);
+    options.PeriodPath = args.Period;
+    options.PostingsSql = QueryText(args.PostingsSql);
+    options.InvoicesSql = QueryText(args.InvoicesSql);
+    if (!args.Out.empty())
+        options.OutFolder = args.Out;
+    if (!args.Work.empty())
+        options.WorkFolder = args.Work;
+    options.Progress = &std::cerr;
+    if (!args.UserFile.empty()) {
+        UseUserFile(args.UserFile);
+    } else {
+        const fs::path database = fs::absolute(
+            !args.Database.empty()
+                ? fs::path(args.Database)
+                : (args.Work.empty() ? fs::path(".") : fs::path(args.Work)) / "hotel.db");
+        if (!fs::is_regular_file(database))
+            throw std::runtime_error("the hotel database " + database.string() +
+                                     " does not exist (make one with tesvora-hoteldb --database " +
+                                     database.string() + " --seed data/demo/hotel)");
+        UseEmbeddedDatabase(database);
+    }
+    const auto report = tesvora::tools::RunDayExport(options);
+    tesvora::tools::PrintReport(report, std::cout);
+    return report.Succeeded() ? 0 : 2;
+}
+
+struct TReplayArgs {
+    tesvora::tools::TRunOptions Options;
+    std::string Out, Work, Database;
+    bool NoDatabase = false;
+};
+
+int Replay(TReplayArgs& args) {
+    if (!args.Out.empty())
+        args.Options.OutFolder = args.Out;
+    if (!args.Work.empty())
+        args.Options.WorkFolder = args.Work;
+    if (!args.NoDatabase && (!args.Database.empty() || !args.Work.empty())) {
+        const fs::path database = fs::absolute(
+            args.Database.empty() ? fs::path(args.Work) / "hotel.db" : fs::path(args.Database));
+        if (!fs::exists(database)) {
+            const fs::path seeds = args.Options.RunFile.parent_path() / "hotel";
+            hoteldb::CreateHotelDatabase(database, hoteldb::ReadTextFile(hoteldb::FindSchemaSql()),
+                                         fs::is_directory(seeds)
+                                             ? hoteldb::ReadSeedFolder(seeds)
+                                             : std::vector<hoteldb::TSeedScript>{});
+            std::cout << "hotel database created: " << database.string() << " (seed folder "
+                      << seeds.string() << ")\n";
+        }
+        UseEmbeddedDatabase(database);
+    }
+    std::ifstream in(args.Options.RunFile);
+    const nlohmann::json run = nlohmann::json::parse(in);
+    const auto report = tesvora::tools::RunExport(run, args.Options);
+    tesvora::tools::PrintReport(report, std::cout);
+    return report.Succeeded() ? 0 : 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Replays an export run through the Navision export library"};
-    tesvora::tools::TRunOptions options;
-    std::string outFolder, workFolder;
-    app.add_option("--run", options.RunFile, "Export-run file (JSON)")
+    CLI::App app{"Runs Navision exports through the export library"};
+    app.require_subcommand(1);
+
+    TRunArgs run;
+    CLI::App* runCommand =
+        app.add_subcommand("run", "Exports one business day from the hotel database");
+    runCommand->add_option("--date", run.Date, "Business date, YYYY-MM-DD")->required();
+    auto* database = runCommand->add_option(
+        "--database", run.Database,
+        "Embedded hotel database made by tesvora-hoteldb (default: hotel.db in the work folder)");
+    runCommand
+        ->add_option("--user-file", run.UserFile,
+                     "UserId.Sys of the hotel database (SQL Server through ODBC)")
+        ->excludes(database);
+    runCommand->add_option("--postings-sql", run.PostingsSql,
+                           "Postings query (TEXT or @FILE): the account information, Amount "
+                           "and VATAmount of each journal line");
+    runCommand->add_option("--invoices-sql", run.InvoicesSql,
+                           "Invoices query (TEXT or @FILE): columns named after the invoice "
+                           "object's fields");
+    runCommand->add_option("--out", run.Out, "Export folder, in place of the folder settings");
+    runCommand->add_option("--work", run.Work,
+                           "Current folder during the run; the daily log goes to its Logs folder");
+    runCommand->add_flag("--period", run.Period, "Export into the period folders of the settings");
+
+    TReplayArgs replay;
+    CLI::App* replayCommand =
+        app.add_subcommand("replay", "Replays an export-run file (JSON) through the exports");
+    replayCommand->add_option("--run", replay.Options.RunFile, "Export-run file (JSON)")
         ->required()
         ->check(CLI::ExistingFile);
-    app.add_option("--out", outFolder, "Export folder for both families (instead of FXFilePath)");
-    app.add_option("--work", workFolder,
-                   "Current folder during the run; the daily log goes to its Logs folder");
-    std::string database;
-    bool noDatabase = false;
-    app.add_option("--database", database,
-                   "Embedded hotel database that the footer's difference posting reads; made "
-                   "from the schema and the scripts of <run folder>/hotel when missing (default "
-                   "with --work: <work>/hotel.db)");
-    app.add_flag("--no-database", noDatabase,
-                 "Leave the database to the user file that the library finds itself");
+    replayCommand->add_option("--out", replay.Out,
+                              "Export folder for both families (instead of FXFilePath)");
+    replayCommand->add_option("--work", replay.Work,
+                              "Current folder during the run; the daily log goes to its Logs "
+                              "folder");
+    replayCommand->add_option("--database", replay.Database,
+                              "Embedded hotel database that the footer's difference posting "
+                              "reads; made from the schema and the seed folder <run folder>/hotel "
+                              "when missing (default with --work: <work>/hotel.db)");
+    replayCommand->add_flag("--no-database", replay.NoDatabase,
+                            "Leave the database to the user file that the library finds itself");
     CLI11_PARSE(app, argc, argv);
-    if (!outFolder.empty())
-        options.OutFolder = outFolder;
-    if (!workFolder.empty())
-        options.WorkFolder = workFolder;
 
+    int status = 1;
     try {
-        if (!noDatabase && (!database.empty() || !workFolder.empty()))
-            UseHotelDatabase(database.empty() ? fs::path(workFolder) / "hotel.db"
-                                              : fs::path(database),
-                             options.RunFile);
-        std::ifstream in(options.RunFile);
-        const nlohmann::json run = nlohmann::json::parse(in);
-        const auto report = tesvora::tools::RunExport(run, options);
-        tesvora::tools::PrintReport(report, std::cout);
-        return report.AllTrue() ? 0 : 2;
+        status = runCommand->parsed() ? Run(run) : Replay(replay);
     } catch (const std::exception& e) {
-        std::cerr << "tesvora-export: " << options.RunFile.string() << ": " << e.what() << "\n";
-        return 1;
+        std::cerr << "tesvora-export: " << e.what() << "\n";
+        status = 1;
     }
+    // The pool and its connections are released before the process ends.
+    for (const String& failure : tesvora::ShutdownUnits())
+        std::cerr << "tesvora-export: shut-down: " << tesvora::ToUtf8(failure) << "\n";
+    return status;
 }

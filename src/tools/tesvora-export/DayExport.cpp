@@ -1,0 +1,310 @@
+#include "DayExport.h"
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+
+#include "HostFields.h"
+#include "db/BaseQuery.h"
+#include "export/Exports.h"
+#include "export/HostHeap.h"
+#include "platform/Folders.h"
+#include "prepare/BookKeepingExport.h"
+#include "prepare/ExportSettings.h"
+#include "prepare/InvoiceExport.h"
+#include "settings/HotelSetupKL.h"
+#include "util/Exceptions.h"
+
+namespace tesvora::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folder settings answer the given export folder; all others are read
+// from the source that was in place.
+class TExportFolderSettings final : public TExportSettings {
+public:
+    TExportFolderSettings(TExportSettings& inner, String folder)
+        : FInner(inner), FFolder(std::move(folder)) {}
+    String Text(TSetting s) override {
+        switch (s) {
+        case hsExportPathBookkeepingDay:
+        case hsExportPathBookkeepingPeriod:
+        case hsExportPathDebitorDay:
+        case hsExportPathDebitorPeriod:
+            return FFolder;
+        default:
+            return FInner.Text(s);
+        }
+    }
+    bool Bool(TSetting s) override { return FInner.Bool(s); }
+    int32_t Int(TSetting s) override { return FInner.Int(s); }
+
+private:
+    TExportSettings& FInner;
+    String FFolder;
+};
+
+// The columns of the postings query: what InitAccountInfo reads and the two
+// amounts. The project system needs its two as well.
+const std::vector<StringView> PostingColumns = {u"AccountNumber",
+                                                u"VATValueNumberOnAccount",
+                                                u"AccountText",
+                                                u"Code",
+                                                u"DateStamp",
+                                                u"ExportAccountNumber",
+                                                u"HotelNumber",
+                                                u"ExportDepartmentNumber",
+                                                u"TransactionDepartment",
+                                                u"Amount",
+                                                u"VATAmount"};
+const std::vector<StringView> OptionalPostingColumns = {u"ExportProjectCodeNumber", u"ProjectCode",
+                                                        u"AltResno"};
+const std::vector<StringView> ProjectColumns = {u"ProjectCode", u"AltResno"};
+
+bool SameName(StringView a, StringView b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](Char x, Char y) {
+               auto lower = [](Char c) { return c >= u'A' && c <= u'Z' ? Char(c + 32) : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+bool Contains(const std::vector<StringView>& names, StringView name) {
+    return std::any_of(names.begin(), names.end(), [&](StringView n) { return SameName(n, name); });
+}
+
+std::string List(const std::vector<StringView>& names) {
+    std::string out;
+    for (StringView name : names)
+        out += (out.empty() ? "" : ", ") + ToUtf8(name);
+    return out;
+}
+
+[[noreturn]] void Refuse(const std::string& message) {
+    throw std::runtime_error(message);
+}
+
+// Opens the query with the day's parameters; refuses parameters it has no
+// value for.
+void OpenForDay(TBaseQuery& query, StringView sql, TDateTime day, const char* what) {
+    query.SQL().SetText(sql);
+    for (const auto& param : query.Params()) {
+        const String& name = param->Name();
+        if (SameName(name, u"DayStart") || SameName(name, u"Date"))
+            param->SetAsDateTime(day);
+        else if (SameName(name, u"DayEnd"))
+            param->SetAsDateTime(day + 1);
+        else
+            Refuse(std::string("the ") + what + " query has the parameter :" + ToUtf8(name) +
+                   ", which has no value (known: :Date, :DayStart, :DayEnd)");
+    }
+    query.Open();
+}
+
+void CheckPostingColumns(const TBaseQuery& query, bool projectSystem) {
+    for (int i = 0; i < query.FieldCount(); ++i) {
+        const String& name = query.Fields(i).FieldName();
+        if (!Contains(PostingColumns, name) && !Contains(OptionalPostingColumns, name))
+            Refuse("the postings query returns the unknown column \"" + ToUtf8(name) +
+                   "\"; it returns " + List(PostingColumns) + " and may return " +
+                   List(OptionalPostingColumns));
+    }
+    std::vector<StringView> required = PostingColumns;
+    if (projectSystem)
+        required.insert(required.end(), ProjectColumns.begin(), ProjectColumns.end());
+    for (StringView name : required)
+        if (query.FindField(name) == nullptr)
+            Refuse("the postings query lacks the column \"" + ToUtf8(name) + "\"" +
+                   (Contains(ProjectColumns, name) ? " (the project system is on)" : ""));
+}
+
+// The invoice object's field for each column of the invoice query.
+std::vector<const THostField*> InvoiceColumns(const TBaseQuery& query) {
+    std::vector<const THostField*> fields;
+    for (int i = 0; i < query.FieldCount(); ++i) {
+        const std::string name = ToUtf8(query.Fields(i).FieldName());
+        const THostField* field = FindHostField(InvoiceFields(), name);
+        if (field == nullptr)
+            Refuse("the invoices query returns the column \"" + name +
+                   "\", which names no field of the invoice object (such as FLineDate, "
+                   "FAmount, FFirstName)");
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+// The value of a column as the field's kind wants it.
+Variant ColumnValue(const TField& column, THostFieldKind kind) {
+    switch (kind) {
+    case THostFieldKind::Bool:
+        return Variant(column.AsBoolean());
+    case THostFieldKind::Int:
+    case THostFieldKind::System:
+        return Variant(column.AsInteger());
+    case THostFieldKind::Amount:
+        return Variant(column.AsCurrency());
+    case THostFieldKind::Date:
+        return Variant::FromDateTime(column.AsDateTime());
+    default:
+        return Variant(column.AsString());
+    }
+}
+
+// The invoice object's fields from the current row of the invoice query.
+void FillInvoice(TInvoiceAndCustomerExport& inv, const TBaseQuery& invoices,
+                 const std::vector<const THostField*>& fields, THostHeap& heap) {
+    for (int i = 0; i < invoices.FieldCount(); ++i) {
+        const TField& column = invoices.Fields(i);
+        try {
+            StoreHostField(&inv, *fields[i], ColumnValue(column, fields[i]->Kind), heap);
+        } catch (const std::exception& e) {
+            Refuse("invoice row " + std::to_string(invoices.RecNo()) + ", column \"" +
+                   ToUtf8(column.FieldName()) + "\": " + ToUtf8(ExceptionMessage(e)));
+        }
+    }
+}
+
+// Every invoice row must fit the invoice object before the first file is
+// opened.
+void CheckInvoiceRows(TBaseQuery& invoices, const std::vector<const THostField*>& fields,
+                      THostHeap& heap) {
+    auto& probe = heap.New<TInvoiceAndCustomerExport>(InvoiceExportClass);
+    for (invoices.First(); !invoices.Eof(); invoices.Next())
+        FillInvoice(probe, invoices, fields, heap);
+}
+
+class TProgress {
+public:
+    TProgress(std::ostream* out, size_t total, size_t from)
+        : FOut(total >= from ? out : nullptr), FTotal(total) {}
+    void Step(size_t done) {
+        if (FOut != nullptr && (done % 1000 == 0 || done == FTotal))
+            *FOut << "\rtesvora-export: " << done << " of " << FTotal << " postings written"
+                  << (done == FTotal ? "\n" : "") << std::flush;
+    }
+
+private:
+    std::ostream* FOut;
+    size_t FTotal;
+};
+
+void WriteJournal(TBookKeepingExport& bk, TBaseQuery& postings, THostHeap& heap,
+                  const TDayExportOptions& options, TRunReport& report) {
+    const HostRef ref = HostRefOf(&bk);
+    report.Call("SetBookKeepingVars", SetBookKeepingVars(heap.NewVariable(ref), 0));
+    report.Call("OpenBookKeepingFile", OpenBookKeepingFile(ref));
+    report.Call("WriteBookKeepingHeader", WriteBookKeepingHeader(ref));
+    const TField& amount = postings.FieldByName(u"Amount");
+    const TField& vat = postings.FieldByName(u"VATAmount");
+    TProgress progress(options.Progress, static_cast<size_t>(postings.RecordCount()),
+                       options.ProgressFrom);
+    size_t done = 0;
+    for (postings.First(); !postings.Eof(); postings.Next()) {
+        if (InitAccountInfo(bk, postings)) {
+            bk.Acc.SumAmount = amount.AsCurrency().Raw();
+            bk.Acc.SumVAT = vat.AsCurrency().Raw();
+            report.Call("WriteBookKeepingLine", WriteBookKeepingLine(ref));
+        } else {
+            report.Call("InitAccountInfo", false);
+        }
+        progress.Step(++done);
+    }
+    report.Call("WriteBookKeepingFooter", WriteBookKeepingFooter(heap.NewVariable(ref)));
+    const std::vector<fs::path> journals = OpenBookKeepingFiles();
+    report.Call("CloseBookKeepingFile", CloseBookKeepingFile(0));
+    for (const fs::path& file : journals)
+        report.Journals.push_back(ReadJournalBalance(file, bk.FDecSep, JournalTrailingColumns(bk)));
+    report.Files.insert(report.Files.end(), journals.begin(), journals.end());
+}
+
+void WriteDebtors(TInvoiceAndCustomerExport& inv, TBaseQuery& invoices,
+                  const std::vector<const THostField*>& fields, THostHeap& heap,
+                  TRunReport& report) {
+    const HostRef ref = HostRefOf(&inv);
+    report.Call("SetInvoiceVars", SetInvoiceVars(heap.NewVariable(ref), 0));
+    report.Call("OpenInvoiceFile", OpenInvoiceFile(ref));
+    report.Call("WriteInvoiceHeader", WriteInvoiceHeader(ref));
+    for (invoices.First(); !invoices.Eof(); invoices.Next()) {
+        FillInvoice(inv, invoices, fields, heap);
+        report.Call("WriteInvoiceLine", WriteInvoiceLine(ref));
+    }
+    report.Call("WriteInvoiceFooter", WriteInvoiceFooter(ref));
+    const std::vector<fs::path> debtors = OpenInvoiceFiles();
+    report.Call("CloseInvoiceFile", CloseInvoiceFile(0));
+    report.Files.insert(report.Files.end(), debtors.begin(), debtors.end());
+}
+
+} // namespace
+
+String DefaultPostingsSql() {
+    return u"SELECT t.AccountNumber, a.VATValueNumber AS VATValueNumberOnAccount, "
+           u"a.AccountText,\r\n"
+           u"  a.Code, t.DateStamp, a.ExportAccountNumber, c.HotelNumber,\r\n"
+           u"  a.ExportProjectCodeNumber, a.ExportDepartmentNumber,\r\n"
+           u"  t.FK_DepartmentNumber AS TransactionDepartment,\r\n"
+           u"  t.PriceOverwrite * t.Pieces AS Amount, t.VATValue AS VATAmount\r\n"
+           u"FROM Transactions t\r\n"
+           u"LEFT JOIN Accounts a ON a.AccountNumber = t.AccountNumber\r\n"
+           u"LEFT JOIN Customer c ON c.CustomerNumber = t.HotelCustomerNumber\r\n"
+           u"WHERE t.DateStamp >= :DayStart AND t.DateStamp < :DayEnd AND t.MovedDeleted = 0\r\n"
+           u"ORDER BY t.TransactionNumber";
+}
+
+String DefaultInvoicesSql() {
+    return u"SELECT i.DateTimeStamp AS FLineDate, i.BillNumber AS FBillNumber,\r\n"
+           u"  i.InvoiceNumber AS FInvoiceNumber,\r\n"
+           u"  (SELECT SUM(t.PriceOverwrite * t.Pieces) FROM Transactions t\r\n"
+           u"   WHERE t.InvoiceBillNumber = i.BillNumber AND t.MovedDeleted = 0) AS FAmount,\r\n"
+           u"  c.FIRSTNAME AS FFirstName, c.LASTNAME AS FLastName, c.ADDRESS1 AS FDebtorText1,\r\n"
+           u"  c.ADDRESS2 AS FDebtorText2, c.ADDRESS3 AS FDebtorText3,\r\n"
+           u"  c.COMPANYFORM AS FCompanyForm, co.ISO_3166_A2 AS FDebtorText7,\r\n"
+           u"  c.HotelNumber AS FHotelNumber\r\n"
+           u"FROM Invoices i\r\n"
+           u"LEFT JOIN Customer c ON c.CustomerNumber = i.HotelCustomerNumber\r\n"
+           u"LEFT JOIN Countries co ON co.CountryNumber = c.CountryNumber\r\n"
+           u"WHERE i.DateTimeStamp >= :DayStart AND i.DateTimeStamp < :DayEnd\r\n"
+           u"ORDER BY i.InvoiceNumber";
+}
+
+TRunReport RunDayExport(const TDayExportOptions& options) {
+    const std::optional<fs::path> out =
+        options.OutFolder ? std::optional(fs::absolute(*options.OutFolder)) : std::nullopt;
+    TCurrentFolder folder(options.WorkFolder);
+    std::optional<TExportFolderSettings> folders;
+    std::optional<TScopedExportSettings> scope;
+    if (out) {
+        folders.emplace(ExportSettings(), platform::FrameworkPath(*out));
+        scope.emplace(*folders);
+    }
+    THostHeap heap;
+    const TLogWatch log;
+    TRunReport report;
+
+    auto& bk = heap.New<TBookKeepingExport>(BookKeepingExportClass);
+    auto& inv = heap.New<TInvoiceAndCustomerExport>(InvoiceExportClass);
+    const bool bkReady = InitValues(bk, nullptr, options.PeriodPath, options.Date);
+    const bool invReady = bkReady && InitValues(inv, nullptr, options.PeriodPath, options.Date);
+    if (!bkReady || !invReady)
+        Refuse("the export objects could not be prepared from the hotel settings: " +
+               (log.NewLines().empty() ? std::string("see the daily log") : log.NewLines().back()));
+
+    // Both queries are read and checked before the first file is opened.
+    TBaseQuery postings;
+    OpenForDay(postings, options.PostingsSql.empty() ? DefaultPostingsSql() : options.PostingsSql,
+               options.Date, "postings");
+    CheckPostingColumns(postings, bk.FProjectSystemEnabled != 0);
+    TBaseQuery invoices;
+    OpenForDay(invoices, options.InvoicesSql.empty() ? DefaultInvoicesSql() : options.InvoicesSql,
+               options.Date, "invoices");
+    const std::vector<const THostField*> invoiceFields = InvoiceColumns(invoices);
+    CheckInvoiceRows(invoices, invoiceFields, heap);
+
+    WriteJournal(bk, postings, heap, options, report);
+    WriteDebtors(inv, invoices, invoiceFields, heap, report);
+    report.LogLines = log.NewLines();
+    return report;
+}
+
+} // namespace tesvora::tools

@@ -1,0 +1,177 @@
+#include "RunReport.h"
+
+#include <fstream>
+#include <ostream>
+#include <stdexcept>
+
+#include "export/NavisionExport.h"
+#include "log/FileLog.h"
+#include "platform/AnsiCodePage.h"
+#include "platform/Folders.h"
+#include "util/DateTime.h"
+
+namespace tesvora::tools {
+
+namespace fs = std::filesystem;
+
+void TRunReport::Call(const char* exportName, bool result) {
+    if (Calls.empty() || Calls.back().Export != exportName)
+        Calls.push_back({exportName});
+    ++(result ? Calls.back().True : Calls.back().False);
+}
+
+bool TRunReport::AllTrue() const {
+    for (const TCallCount& call : Calls)
+        if (call.False != 0)
+            return false;
+    return true;
+}
+
+bool TRunReport::Succeeded() const {
+    if (!AllTrue())
+        return false;
+    for (const TJournalBalance& journal : Journals)
+        if (!journal.Balances())
+            return false;
+    return true;
+}
+
+std::vector<std::string> ReadLines(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+int JournalTrailingColumns(const TFinancialExport& XP) {
+    const bool department =
+        XP.FUseExportDepartmentInNavisionBookkeepingExport != 0 || XP.FSumPerDepartment != 0;
+    return (department ? 1 : 0) + (XP.FSumPerHotel != 0 ? 1 : 0);
+}
+
+TJournalBalance ReadJournalBalance(const fs::path& file, Char decSep, int trailingColumns) {
+    TJournalBalance balance{file};
+    for (const std::string& line : ReadLines(file)) {
+        ++balance.Lines;
+        // Texts come before the amount, so the columns are counted from the
+        // end: VAT, then the amount.
+        std::vector<std::string> columns;
+        size_t start = 0;
+        for (size_t at; (at = line.find("\",\"", start)) != std::string::npos; start = at + 3)
+            columns.push_back(line.substr(start, at - start));
+        columns.push_back(line.substr(start));
+        const size_t fromEnd = static_cast<size_t>(trailingColumns) + 2;
+        try {
+            if (columns.size() < fromEnd + 1)
+                throw std::invalid_argument("too few columns");
+            std::string amount = columns[columns.size() - fromEnd];
+            for (char& c : amount)
+                if (c == static_cast<char>(decSep))
+                    c = '.';
+            balance.Sum += Currency::Parse(amount);
+        } catch (const std::exception&) {
+            ++balance.Unreadable;
+        }
+    }
+    return balance;
+}
+
+namespace {
+
+// Each entry of a writer's file list is "<hotel key>:<path>".
+std::vector<fs::path> WriterFiles(const TExportFile* writer) {
+    std::vector<fs::path> files;
+    if (writer != nullptr)
+        for (const String& entry : writer->FileList())
+            files.push_back(platform::NativePath(entry.substr(entry.find(u':') + 1)));
+    return files;
+}
+
+// The daily log that WriteLog uses right now.
+fs::path LogFileOfToday() {
+    const String name = platform::CurrentFolder() + u"\\Logs\\" +
+                        FormatDateTime(u"yyyymmdd", Now()) + u"." +
+                        ExeBaseName(platform::ExecutablePath()) + u".Txt";
+    return platform::NativePath(name);
+}
+
+} // namespace
+
+std::vector<fs::path> OpenBookKeepingFiles() {
+    return WriterFiles(exports::BookKeepingExportFile());
+}
+
+std::vector<fs::path> OpenInvoiceFiles() {
+    return WriterFiles(exports::InvoiceExportFile());
+}
+
+TLogWatch::TLogWatch() : FFile(LogFileOfToday()), FBefore(ReadLines(FFile).size()) {}
+
+std::vector<std::string> TLogWatch::NewLines() const {
+    std::vector<std::string> lines = ReadLines(FFile);
+    if (lines.size() <= FBefore)
+        return {};
+    return {lines.begin() + static_cast<std::ptrdiff_t>(FBefore), lines.end()};
+}
+
+TCurrentFolder::TCurrentFolder(const std::optional<fs::path>& folder)
+    : FSaved(platform::CurrentFolder()) {
+    if (!folder)
+        return;
+    fs::create_directories(*folder);
+    if (!platform::SetCurrentFolder(platform::FrameworkPath(fs::absolute(*folder))))
+        throw std::runtime_error("cannot enter the work folder " + folder->string());
+}
+
+TCurrentFolder::~TCurrentFolder() {
+    (void)platform::SetCurrentFolder(FSaved);
+}
+
+void PrintReport(const TRunReport& report, std::ostream& out, size_t linesShown) {
+    out << "Calls:\n";
+    for (const TCallCount& call : report.Calls) {
+        out << "  " << call.Export;
+        if (call.True + call.False > 1)
+            out << " x" << (call.True + call.False) << ": " << call.True << " true, " << call.False
+                << " false\n";
+        else
+            out << ": " << (call.True == 1 ? "true" : "false") << "\n";
+    }
+    out << "Files written:\n";
+    for (const fs::path& file : report.Files) {
+        const auto lines = ReadLines(file);
+        std::error_code ec;
+        out << "  " << file.string() << " (" << lines.size() << " lines, "
+            << fs::file_size(file, ec) << " bytes)\n";
+        const size_t shown = std::min(lines.size(), linesShown);
+        for (size_t i = 0; i < shown; ++i) // the files are in the ANSI code page
+            out << "    " << ToUtf8(platform::Utf16FromAnsi(lines[i])) << "\n";
+        if (shown < lines.size())
+            out << "    ... " << (lines.size() - shown) << " more lines\n";
+    }
+    if (report.Files.empty())
+        out << "  none\n";
+    if (!report.Journals.empty()) {
+        out << "Journal balances:\n";
+        for (const TJournalBalance& journal : report.Journals) {
+            out << "  " << journal.File.filename().string() << ": "
+                << ToUtf8(journal.Sum.ToFixed(2, u'.'))
+                << (journal.Balances() ? " (balances)" : " (DOES NOT BALANCE)");
+            if (journal.Unreadable != 0)
+                out << ", " << journal.Unreadable << " lines without a readable amount";
+            out << "\n";
+        }
+    }
+    out << "Daily log:\n";
+    for (const auto& line : report.LogLines)
+        out << "  " << ToUtf8(platform::Utf16FromAnsi(line)) << "\n";
+    if (report.LogLines.empty())
+        out << "  nothing logged\n";
+}
+
+} // namespace tesvora::tools

@@ -1,0 +1,206 @@
+// The export of a day from the embedded hotel database, and the replay of
+// the same postings from a run file writing the same bytes.
+#include "DayExport.h"
+
+#include <sstream>
+
+#include "ExportRun.h"
+#include "prepare/PrepareFixture.h"
+
+namespace tesvora::testing {
+namespace {
+
+using tools::RunDayExport;
+using tools::TDayExportOptions;
+
+fs::path DemoFolder() {
+    const char* source = std::getenv("TESVORA_SOURCE_DIR");
+    return fs::path(source != nullptr ? source : ".") / "data" / "demo" / "hotel";
+}
+
+// The demo hotel: its accounts, settings and the postings and invoices of
+// 5 November 2014.
+std::vector<hoteldb::TSeedScript> DemoSeed() {
+    return hoteldb::ReadSeedFolder(DemoFolder());
+}
+
+// The same postings and invoices as the demo database holds, for the
+// replay host, with the object as the settings below make it.
+const char* const DemoRun = R"({
+  "export": { "FHotID": 1, "FEconomySystem": "esNavision", "FSysDate": "2014-11-05",
+              "FDecSep": ".", "FSumPerDepartment": true, "FSumPerHotel": true,
+              "FAllowCommasInExport": true, "FUseInvoiceNumber": true },
+  "bookkeeping": { "lines": [
+    { "Code": "100", "AccountNumber": "3010", "AccountText": "Room revenue", "SumAmount": "1250",
+      "SumVAT": "150", "ActiveDepartment": "12", "ActiveHotelNumber": 1 },
+    { "Code": "110", "AccountNumber": "3020", "AccountText": "Restaurant food",
+      "SumAmount": "412.125", "SumVAT": "49.455", "ActiveDepartment": "20", "ActiveHotelNumber": 1 },
+    { "Code": "120", "AccountNumber": "3030", "AccountText": "Minibar  bar and café",
+      "SumAmount": "37.125", "SumVAT": "4.455", "ActiveDepartment": "20", "ActiveHotelNumber": 1 },
+    { "Code": "900", "AccountNumber": "1910", "AccountText": "Cash and cards",
+      "SumAmount": "-1662.125", "SumVAT": "0", "ActiveDepartment": "10", "ActiveHotelNumber": 1 },
+    { "Code": "900", "AccountNumber": "1910", "AccountText": "Cash and cards",
+      "SumAmount": "-20.0625", "SumVAT": "0", "ActiveDepartment": "10", "ActiveHotelNumber": 1 },
+    { "Code": "900", "AccountNumber": "1910", "AccountText": "Cash and cards",
+      "SumAmount": "-17.0625", "SumVAT": "0", "ActiveDepartment": "10", "ActiveHotelNumber": 1 }
+  ] },
+  "invoice": { "lines": [
+    { "FLineDate": "2014-11-05", "FBillNumber": 120, "FInvoiceNumber": 4711, "FAmount": "1662.125",
+      "FFirstName": "Anna", "FLastName": "Berg", "FDebtorText1": "Storgatan 1",
+      "FDebtorText2": "111 22 Stockholm", "FDebtorText3": "", "FCompanyForm": "",
+      "FDebtorText7": "SE", "FHotelNumber": 1 },
+    { "FLineDate": "2014-11-05", "FBillNumber": 121, "FInvoiceNumber": 4712, "FAmount": "37.125",
+      "FFirstName": "Olof", "FLastName": "Lindqvist", "FDebtorText1": "Kungsgatan 7",
+      "FDebtorText2": "411 19 Göteborg", "FDebtorText3": "", "FCompanyForm": "",
+      "FDebtorText7": "SE", "FHotelNumber": 1 }
+  ] }
+})";
+
+class DayExportTest : public PrepareTest {
+protected:
+    static void SetUpTestSuite() { FDatabase = new THotelDatabase(DemoSeed()); }
+    static void TearDownTestSuite() {
+        delete FDatabase;
+        FDatabase = nullptr;
+    }
+
+    void SetUp() override {
+        PrepareTest::SetUp();
+        Set(hsHotelID, u"1");
+        Set(hsEconomySystem, u"4");
+        Set(hsExportDecimalSeparator, u"2");
+        Set(hsUseBookkeepingPerDepartment, u"1");
+        Set(hsExportOnDomino, u"1");
+        Set(hsAllowCommaInDebtorExport, u"1");
+        Set(hsUseInvoiceNumber, u"1");
+        Set(hsCountryCode, u"46");
+    }
+
+    TDayExportOptions Options(const char* out = "run") const {
+        TDayExportOptions options;
+        options.Date = EncodeDate(2014, 11, 5);
+        options.OutFolder = FRoot / out;
+        return options;
+    }
+
+    static THotelDatabase* FDatabase;
+};
+
+THotelDatabase* DayExportTest::FDatabase = nullptr;
+
+TEST_F(DayExportTest, DayOfTheDemoHotel) {
+    const tools::TRunReport report = RunDayExport(Options());
+    EXPECT_TRUE(report.Succeeded());
+    EXPECT_EQ(
+        Out("run/BR051114.DAT"),
+        "\"05.11.14\",\"100\",\"3010\",\"Room revenue\",\"1250.00\",\"150.00\",\"12\",\"1\"\r\n"
+        "\"05.11.14\",\"110\",\"3020\",\"Restaurant food\",\"412.13\",\"49.46\",\"20\",\"1\"\r\n"
+        "\"05.11.14\",\"120\",\"3030\",\"Minibar  bar and "
+        "caf\xe9\",\"37.13\",\"4.46\",\"20\",\"1\"\r\n"
+        "\"05.11.14\",\"900\",\"1910\",\"Cash and cards\",\"-1662.13\",\"0.00\",\"10\",\"1\"\r\n"
+        "\"05.11.14\",\"900\",\"1910\",\"Cash and cards\",\"-20.06\",\"0.00\",\"10\",\"1\"\r\n"
+        "\"05.11.14\",\"900\",\"1910\",\"Cash and cards\",\"-17.06\",\"0.00\",\"10\",\"1\"\r\n"
+        "\"05.11.14\",\"990\",\"7990\",\"Rounding "
+        "differences\",\"-0.01\",\"0.00\",\"10\",\"0\"\r\n");
+    ASSERT_EQ(report.Journals.size(), 1u);
+    EXPECT_EQ(report.Journals[0].Lines, 7u);
+    EXPECT_TRUE(report.Journals[0].Balances());
+    ASSERT_EQ(report.Files.size(), 2u);
+    EXPECT_EQ(report.Files[1].filename(), "DB051114.DAT");
+    EXPECT_EQ(std::count(Out("run/DB051114.DAT").begin(), Out("run/DB051114.DAT").end(), '\n'), 2);
+}
+
+// The day exported from the database and the same postings replayed from a
+// run file give the same files, byte for byte.
+TEST_F(DayExportTest, SameBytesAsTheReplayOfTheSamePostings) {
+    const tools::TRunReport day = RunDayExport(Options("run"));
+    ASSERT_TRUE(day.Succeeded());
+    tools::TRunOptions replayOptions;
+    replayOptions.OutFolder = FRoot / "replay";
+    const tools::TRunReport replay =
+        tools::RunExport(nlohmann::json::parse(DemoRun), replayOptions);
+    ASSERT_TRUE(replay.Succeeded());
+    for (const char* file : {"BR051114.DAT", "DB051114.DAT"}) {
+        SCOPED_TRACE(file);
+        const std::string run = Out(std::string("run/") + file);
+        EXPECT_FALSE(run.empty());
+        EXPECT_EQ(run, Out(std::string("replay/") + file));
+    }
+}
+
+TEST_F(DayExportTest, ADayWithoutPostingsWritesEmptyFiles) {
+    TDayExportOptions options = Options();
+    options.Date = EncodeDate(2014, 11, 7);
+    const tools::TRunReport report = RunDayExport(options);
+    EXPECT_TRUE(report.Succeeded());
+    EXPECT_EQ(Out("run/BR071114.DAT"), "");
+    EXPECT_EQ(Out("run/DB071114.DAT"), "");
+}
+
+TEST_F(DayExportTest, QueriesWithAWrongColumnOrParameterAreRefusedBeforeWriting) {
+    struct Case {
+        const char* label;
+        const char16_t* postings;
+        const char16_t* invoices;
+        const char* message;
+    };
+    const String typo = ReplaceAll(u"AS VATAmount", u"AS VatAmnt", tools::DefaultPostingsSql());
+    const String noDepartment = ReplaceAll(u"t.FK_DepartmentNumber AS TransactionDepartment,", u"",
+                                           tools::DefaultPostingsSql());
+    const String unknownParameter =
+        ReplaceAll(u":DayEnd", u":DayAfter", tools::DefaultPostingsSql());
+    const Case cases[] = {
+        {"unknown column", typo.c_str(), u"",
+         "the postings query returns the unknown column \"VatAmnt\""},
+        {"missing column", noDepartment.c_str(), u"",
+         "the postings query lacks the column \"TransactionDepartment\""},
+        {"unknown parameter", unknownParameter.c_str(), u"",
+         "the postings query has the parameter :DayAfter, which has no value"},
+        {"invoice column", u"", u"SELECT i.BillNumber AS Bill FROM Invoices i",
+         "the invoices query returns the column \"Bill\", which names no field"},
+        {"invoice value", u"", u"SELECT 'x' AS FAmount", "invoice row 1, column \"FAmount\": "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TDayExportOptions options = Options(c.label);
+        options.PostingsSql = c.postings;
+        options.InvoicesSql = c.invoices;
+        try {
+            (void)RunDayExport(options);
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(FRoot / c.label / "BR051114.DAT"));
+    }
+}
+
+TEST_F(DayExportTest, SettingsThatCannotBeReadStopTheRun) {
+    Set(hsVATValue1, u"x");
+    try {
+        (void)RunDayExport(Options());
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("could not be prepared from the hotel settings"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(fs::exists(FRoot / "run" / "BR051114.DAT"));
+}
+
+TEST_F(DayExportTest, ProgressOfLongRuns) {
+    std::ostringstream progress;
+    TDayExportOptions options = Options();
+    options.Progress = &progress;
+    options.ProgressFrom = 6;
+    (void)RunDayExport(options);
+    EXPECT_EQ(progress.str(), "\rtesvora-export: 6 of 6 postings written\n");
+    std::ostringstream quiet;
+    options.Progress = &quiet;
+    options.ProgressFrom = 7;
+    (void)RunDayExport(options);
+    EXPECT_EQ(quiet.str(), "");
+}
+
+} // namespace
+} // namespace tesvora::testing
