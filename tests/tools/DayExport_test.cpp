@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "ExportRun.h"
+#include "log/FileLog.h"
 #include "prepare/PrepareFixture.h"
 
 namespace tesvora::testing {
@@ -39,17 +40,17 @@ const char* const DemoRun = R"({
       "SumAmount": "37.125", "SumVAT": "4.455", "ActiveDepartment": "20", "ActiveHotelNumber": 1 },
     { "Code": "900", "AccountNumber": "1910", "AccountText": "Cash and cards",
       "SumAmount": "-1662.125", "SumVAT": "0", "ActiveDepartment": "10", "ActiveHotelNumber": 1 },
+    { "Code": "110", "AccountNumber": "3020", "AccountText": "Restaurant food",
+      "SumAmount": "12.125", "SumVAT": "1.455", "ActiveDepartment": "20", "ActiveHotelNumber": 1 },
     { "Code": "900", "AccountNumber": "1910", "AccountText": "Cash and cards",
-      "SumAmount": "-20.0625", "SumVAT": "0", "ActiveDepartment": "10", "ActiveHotelNumber": 1 },
-    { "Code": "900", "AccountNumber": "1910", "AccountText": "Cash and cards",
-      "SumAmount": "-17.0625", "SumVAT": "0", "ActiveDepartment": "10", "ActiveHotelNumber": 1 }
+      "SumAmount": "-49.25", "SumVAT": "0", "ActiveDepartment": "10", "ActiveHotelNumber": 1 }
   ] },
   "invoice": { "lines": [
     { "FLineDate": "2014-11-05", "FBillNumber": 120, "FInvoiceNumber": 4711, "FAmount": "1662.125",
       "FFirstName": "Anna", "FLastName": "Berg", "FDebtorText1": "Storgatan 1",
       "FDebtorText2": "111 22 Stockholm", "FDebtorText3": "", "FCompanyForm": "",
       "FDebtorText7": "SE", "FHotelNumber": 1 },
-    { "FLineDate": "2014-11-05", "FBillNumber": 121, "FInvoiceNumber": 4712, "FAmount": "37.125",
+    { "FLineDate": "2014-11-05", "FBillNumber": 121, "FInvoiceNumber": 4712, "FAmount": "49.25",
       "FFirstName": "Olof", "FLastName": "Lindqvist", "FDebtorText1": "Kungsgatan 7",
       "FDebtorText2": "411 19 Göteborg", "FDebtorText3": "", "FCompanyForm": "",
       "FDebtorText7": "SE", "FHotelNumber": 1 }
@@ -94,20 +95,24 @@ TEST_F(DayExportTest, DayOfTheDemoHotel) {
     EXPECT_EQ(
         Out("run/BR051114.DAT"),
         "\"05.11.14\",\"100\",\"3010\",\"Room revenue\",\"1250.00\",\"150.00\",\"12\",\"1\"\r\n"
-        "\"05.11.14\",\"110\",\"3020\",\"Restaurant food\",\"412.13\",\"49.46\",\"20\",\"1\"\r\n"
+        "\"05.11.14\",\"110\",\"3020\",\"Restaurant food\",\"412.12\",\"49.46\",\"20\",\"1\"\r\n"
         "\"05.11.14\",\"120\",\"3030\",\"Minibar  bar and "
-        "caf\xe9\",\"37.13\",\"4.46\",\"20\",\"1\"\r\n"
-        "\"05.11.14\",\"900\",\"1910\",\"Cash and cards\",\"-1662.13\",\"0.00\",\"10\",\"1\"\r\n"
-        "\"05.11.14\",\"900\",\"1910\",\"Cash and cards\",\"-20.06\",\"0.00\",\"10\",\"1\"\r\n"
-        "\"05.11.14\",\"900\",\"1910\",\"Cash and cards\",\"-17.06\",\"0.00\",\"10\",\"1\"\r\n"
+        "caf\xe9\",\"37.12\",\"4.46\",\"20\",\"1\"\r\n"
+        "\"05.11.14\",\"900\",\"1910\",\"Cash and cards\",\"-1662.12\",\"0.00\",\"10\",\"1\"\r\n"
+        "\"05.11.14\",\"110\",\"3020\",\"Restaurant food\",\"12.12\",\"1.46\",\"20\",\"1\"\r\n"
+        "\"05.11.14\",\"900\",\"1910\",\"Cash and cards\",\"-49.25\",\"0.00\",\"10\",\"1\"\r\n"
         "\"05.11.14\",\"990\",\"7990\",\"Rounding "
-        "differences\",\"-0.01\",\"0.00\",\"10\",\"0\"\r\n");
+        "differences\",\"0.01\",\"0.00\",\"10\",\"0\"\r\n");
     ASSERT_EQ(report.Journals.size(), 1u);
     EXPECT_EQ(report.Journals[0].Lines, 7u);
     EXPECT_TRUE(report.Journals[0].Balances());
     ASSERT_EQ(report.Files.size(), 2u);
     EXPECT_EQ(report.Files[1].filename(), "DB051114.DAT");
-    EXPECT_EQ(std::count(Out("run/DB051114.DAT").begin(), Out("run/DB051114.DAT").end(), '\n'), 2);
+    EXPECT_EQ(Out("run/DB051114.DAT"),
+              "\"05.11.14\",\"4711\",\"\",\"D\",\"1662.13\",\"Berg, Anna\",\"Storgatan 1\","
+              "\"111 22 Stockholm\",\"\",\"\",\"\",\"\",\"SE\",\"\",\"0\"\r\n"
+              "\"05.11.14\",\"4712\",\"\",\"D\",\"49.25\",\"Lindqvist, Olof\",\"Kungsgatan 7\","
+              "\"411 19 G\xf6teborg\",\"\",\"\",\"\",\"\",\"SE\",\"\",\"0\"\r\n");
 }
 
 // The day exported from the database and the same postings replayed from a

@@ -28,10 +28,11 @@ INSERT INTO dbo.Customer (CustomerNumber, CustomerTypeNumber, OnlineBookingAllow
 VALUES (502, 1, 0, 0, 0, 0, 'Olof', 'Lindqvist', 'Kungsgatan 7', '411 19 Göteborg', 46, 1);
 
 -- The postings of the day: room and restaurant for Anna Berg (bill 120),
--- the minibar for Olof Lindqvist (bill 121), and the payments. Each amount
--- is posted rounded to hundredths; Olof Lindqvist's two payments round to a
--- hundredth less than his minibar, which the journal's footer posts to the
--- rounding-difference account.
+-- minibar and breakfast for Olof Lindqvist (bill 121), and their payments.
+-- Each amount is posted rounded to hundredths, ties to the even hundredth:
+-- Olof Lindqvist's 37.125 and 12.125 become 37.12 and 12.12 while his
+-- payment of 49.25 stays, so the journal is a hundredth short, which its
+-- footer posts to the rounding-difference account.
 INSERT INTO dbo.Transactions (AccountNumber, ChargedWithCard, CurrencyNumber, DateStamp, Debit,
                               FK_DepartmentNumber, FolioNumber, GlobalTransactionNumber,
                               HotelCustomerNumber, InvoiceBillNumber, MovedDeleted,
@@ -74,8 +75,8 @@ INSERT INTO dbo.Transactions (AccountNumber, ChargedWithCard, CurrencyNumber, Da
                               OriginalGlobalTransactionNumber, Payment, Pieces, PriceOverwrite,
                               RealDateTimeforTransaction, ShowOnBillFlag, TextOverwrite,
                               UserIDNumber, VATValue, WareNumber)
-VALUES (1910, 0, 46, '2014-11-05 23:30:00', 0, 10, 2, 1005, 502, NULL, 0, 1005, 1, 1, -20.0625,
-        '2014-11-05 23:30:00', 1, 'Cash payment', 1, 0, 4);
+VALUES (3020, 0, 46, '2014-11-05 07:45:00', 1, 20, 2, 1005, 502, 121, 0, 1005, 0, 1, 12.125,
+        '2014-11-05 07:45:00', 1, 'Breakfast', 1, 1.455, 2);
 
 INSERT INTO dbo.Transactions (AccountNumber, ChargedWithCard, CurrencyNumber, DateStamp, Debit,
                               FK_DepartmentNumber, FolioNumber, GlobalTransactionNumber,
@@ -83,8 +84,8 @@ INSERT INTO dbo.Transactions (AccountNumber, ChargedWithCard, CurrencyNumber, Da
                               OriginalGlobalTransactionNumber, Payment, Pieces, PriceOverwrite,
                               RealDateTimeforTransaction, ShowOnBillFlag, TextOverwrite,
                               UserIDNumber, VATValue, WareNumber)
-VALUES (1910, 1, 46, '2014-11-05 23:31:00', 0, 10, 2, 1007, 502, NULL, 0, 1007, 1, 1, -17.0625,
-        '2014-11-05 23:31:00', 1, 'Card payment', 1, 0, 4);
+VALUES (1910, 1, 46, '2014-11-05 23:30:00', 0, 10, 2, 1007, 502, NULL, 0, 1007, 1, 1, -49.25,
+        '2014-11-05 23:30:00', 1, 'Card payment', 1, 0, 4);
 
 -- Not part of the day: a posting moved away (deleted) and one of the day
 -- before.
