@@ -92,6 +92,15 @@ THotelDatabase* DayExportTest::FDatabase = nullptr;
 TEST_F(DayExportTest, DayOfTheDemoHotel) {
     const tools::TRunReport report = RunDayExport(Options());
     EXPECT_TRUE(report.Succeeded());
+    const std::string out = ToUtf8(platform::FrameworkPath(FRoot / "run"));
+    EXPECT_EQ(report.Prepared,
+              (std::vector<std::string>{
+                  "hotel 1 \"Hotel Name\"",
+                  "accounting system esNavision, decimal separator \".\", currency \"SEK\"",
+                  "VAT rates 0%, 25%, 11%, 0%, 0%, 0%",
+                  "amounts include VAT: no, per department: yes, per hotel: yes, one file per "
+                  "hotel: no",
+                  "journal folder " + out + ", debtor folder " + out}));
     EXPECT_EQ(
         Out("run/BR051114.DAT"),
         "\"05.11.14\",\"100\",\"3010\",\"Room revenue\",\"1250.00\",\"150.00\",\"12\",\"1\"\r\n"

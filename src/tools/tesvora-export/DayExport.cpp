@@ -1,6 +1,7 @@
 #include "DayExport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "platform/Folders.h"
 #include "prepare/BookKeepingExport.h"
 #include "prepare/ExportSettings.h"
+#include "prepare/FinancialExport.h"
 #include "prepare/InvoiceExport.h"
 #include "settings/HotelSetupKL.h"
 #include "util/Exceptions.h"
@@ -175,6 +177,34 @@ void CheckInvoiceRows(TBaseQuery& invoices, const std::vector<const THostField*>
         FillInvoice(probe, invoices, fields, heap);
 }
 
+// The facts of the prepared objects that decide what the files look like.
+std::vector<std::string> Describe(const TBookKeepingExport& bk,
+                                  const TInvoiceAndCustomerExport& inv) {
+    const auto& systems = EconomySystemNames();
+    const auto system = static_cast<size_t>(bk.FEconomySystem);
+    std::string vat;
+    for (int i = 0; i < VatEntryCount; ++i) {
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%g", GetVat(bk, i));
+        vat += (i ? ", " : "") + std::string(rate) + "%";
+        const String code = GetVatCode(bk, i);
+        if (!code.empty())
+            vat += " " + ToUtf8(code);
+    }
+    auto yes = [](HostBool b) { return b != 0 ? "yes" : "no"; };
+    return {"hotel " + std::to_string(bk.FHotID) + " \"" + ToUtf8(Text(bk.FHotelName)) + "\"",
+            "accounting system " +
+                (system < systems.size() ? std::string(systems[system]) : std::to_string(system)) +
+                ", decimal separator \"" + ToUtf8(String(1, bk.FDecSep)) + "\", currency \"" +
+                ToUtf8(Text(bk.FSysCurrencyCode)) + "\"",
+            "VAT rates " + vat,
+            std::string("amounts include VAT: ") + yes(bk.FIncVAT) + ", per department: " +
+                yes(bk.FSumPerDepartment) + ", per hotel: " + yes(bk.FSumPerHotel) +
+                ", one file per hotel: " + yes(bk.FSumPerHotel && bk.FDominoFileSplitter),
+            "journal folder " + ToUtf8(Text(bk.FXFilePath)) + ", debtor folder " +
+                ToUtf8(Text(inv.FXFilePath))};
+}
+
 class TProgress {
 public:
     TProgress(std::ostream* out, size_t total, size_t from)
@@ -287,8 +317,9 @@ TRunReport RunDayExport(const TDayExportOptions& options) {
     const bool bkReady = InitValues(bk, nullptr, options.PeriodPath, options.Date);
     const bool invReady = bkReady && InitValues(inv, nullptr, options.PeriodPath, options.Date);
     if (!bkReady || !invReady)
-        Refuse("the export objects could not be prepared from the hotel settings: " +
-               (log.NewLines().empty() ? std::string("see the daily log") : log.NewLines().back()));
+        Refuse("the export objects could not be prepared from the hotel settings (see the "
+               "daily log " +
+               log.File().string() + ")");
 
     // Both queries are read and checked before the first file is opened.
     TBaseQuery postings;
@@ -301,6 +332,7 @@ TRunReport RunDayExport(const TDayExportOptions& options) {
     const std::vector<const THostField*> invoiceFields = InvoiceColumns(invoices);
     CheckInvoiceRows(invoices, invoiceFields, heap);
 
+    report.Prepared = Describe(bk, inv);
     WriteJournal(bk, postings, heap, options, report);
     WriteDebtors(inv, invoices, invoiceFields, heap, report);
     report.LogLines = log.NewLines();

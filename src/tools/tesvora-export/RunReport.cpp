@@ -133,6 +133,11 @@ TCurrentFolder::~TCurrentFolder() {
 }
 
 void PrintReport(const TRunReport& report, std::ostream& out, size_t linesShown) {
+    if (!report.Prepared.empty()) {
+        out << "Export objects from the hotel settings:\n";
+        for (const std::string& line : report.Prepared)
+            out << "  " << line << "\n";
+    }
     out << "Calls:\n";
     for (const TCallCount& call : report.Calls) {
         out << "  " << call.Export;

@@ -35,6 +35,8 @@ struct TJournalBalance {
 };
 
 struct TRunReport {
+    // What the export objects were prepared with, one fact a line.
+    std::vector<std::string> Prepared;
     std::vector<TCallCount> Calls;
     std::vector<std::filesystem::path> Files; // export files written, in opening order
     std::vector<TJournalBalance> Journals;    // one per bookkeeping file
@@ -67,6 +69,7 @@ class TLogWatch {
 public:
     TLogWatch();
     [[nodiscard]] std::vector<std::string> NewLines() const;
+    [[nodiscard]] const std::filesystem::path& File() const { return FFile; }
 
 private:
     std::filesystem::path FFile;
