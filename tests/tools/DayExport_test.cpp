@@ -161,6 +161,10 @@ TEST_F(DayExportTest, QueriesWithAWrongColumnOrParameterAreRefusedBeforeWriting)
     const String typo = ReplaceAll(u"AS VATAmount", u"AS VatAmnt", tools::DefaultPostingsSql());
     const String noDepartment = ReplaceAll(u"t.FK_DepartmentNumber AS TransactionDepartment,", u"",
                                            tools::DefaultPostingsSql());
+    const String badVatIndex =
+        ReplaceAll(u"a.VATValueNumber AS", u"'x' AS", tools::DefaultPostingsSql());
+    const String badAmount =
+        ReplaceAll(u"t.VATValue AS VATAmount", u"'x' AS VATAmount", tools::DefaultPostingsSql());
     const String unknownParameter =
         ReplaceAll(u":DayEnd", u":DayAfter", tools::DefaultPostingsSql());
     const Case cases[] = {
@@ -168,6 +172,9 @@ TEST_F(DayExportTest, QueriesWithAWrongColumnOrParameterAreRefusedBeforeWriting)
          "the postings query returns the unknown column \"VatAmnt\""},
         {"missing column", noDepartment.c_str(), u"",
          "the postings query lacks the column \"TransactionDepartment\""},
+        {"unreadable account line", badVatIndex.c_str(), u"",
+         "posting row 1 gives no account line (see the daily log); nothing was written"},
+        {"unreadable amount", badAmount.c_str(), u"", "posting row 1: "},
         {"unknown parameter", unknownParameter.c_str(), u"",
          "the postings query has the parameter :DayAfter, which has no value"},
         {"invoice column", u"", u"SELECT i.BillNumber AS Bill FROM Invoices i",

@@ -122,6 +122,27 @@ void CheckPostingColumns(const TBaseQuery& query, bool projectSystem) {
                    (Contains(ProjectColumns, name) ? " (the project system is on)" : ""));
 }
 
+// Every posting row must give an account line and its amounts before the
+// journal is opened: a line left out would leave its amount to the footer,
+// which would post it to the rounding-difference account.
+void CheckPostingRows(const TBookKeepingExport& bk, TBaseQuery& postings, THostHeap& heap) {
+    auto& probe = heap.New<TBookKeepingExport>(BookKeepingExportClass);
+    static_cast<TFinancialExport&>(probe) = bk;
+    const TField& amount = postings.FieldByName(u"Amount");
+    const TField& vat = postings.FieldByName(u"VATAmount");
+    for (postings.First(); !postings.Eof(); postings.Next()) {
+        const std::string row = "posting row " + std::to_string(postings.RecNo());
+        if (!InitAccountInfo(probe, postings))
+            Refuse(row + " gives no account line (see the daily log); nothing was written");
+        try {
+            (void)amount.AsCurrency();
+            (void)vat.AsCurrency();
+        } catch (const std::exception& e) {
+            Refuse(row + ": " + ToUtf8(ExceptionMessage(e)) + "; nothing was written");
+        }
+    }
+}
+
 // The invoice object's field for each column of the invoice query.
 std::vector<const THostField*> InvoiceColumns(const TBaseQuery& query) {
     std::vector<const THostField*> fields;
@@ -326,6 +347,7 @@ TRunReport RunDayExport(const TDayExportOptions& options) {
     OpenForDay(postings, options.PostingsSql.empty() ? DefaultPostingsSql() : options.PostingsSql,
                options.Date, "postings");
     CheckPostingColumns(postings, bk.FProjectSystemEnabled != 0);
+    CheckPostingRows(bk, postings, heap);
     TBaseQuery invoices;
     OpenForDay(invoices, options.InvoicesSql.empty() ? DefaultInvoicesSql() : options.InvoicesSql,
                options.Date, "invoices");
