@@ -12,7 +12,9 @@ public:
     String Text(TSetting) override { Unavailable(); }
     bool Bool(TSetting) override { Unavailable(); }
     int32_t Int(TSetting) override { Unavailable(); }
-    [[noreturn]] static void Unavailable() { throw Exception(u"INTERIM: no settings access yet"); }
+    [[noreturn]] static void Unavailable() {
+        throw Exception(u"The hotel settings access is not part of this build yet");
+    }
 };
 
 THotelSetupSettings HotelSetup;
