@@ -7,11 +7,11 @@
 
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <string>
 
 #include "DayExport.h"
 #include "ExportRun.h"
+#include "RatioReporter.h"
 #include "db/Pool.h"
 #include "platform/Environment.h"
 #include "platform/Folders.h"
@@ -138,6 +138,14 @@ void Prepare() {
     (void)platform::SetProcessEnvironmentVariable(u"TESVORA_HOME", FromUtf8(Folder().string()));
 }
 
+// Lines per second and the processor time per line.
+void SetLineCounters(benchmark::State& state) {
+    const double lines = static_cast<double>(state.iterations()) * Postings;
+    state.SetItemsProcessed(static_cast<int64_t>(lines));
+    state.counters["per_line"] =
+        benchmark::Counter(lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_DayFromDatabase(benchmark::State& state) {
     Prepare();
     tools::TDayExportOptions options;
@@ -152,7 +160,7 @@ void BM_DayFromDatabase(benchmark::State& state) {
             return;
         }
     }
-    state.SetItemsProcessed(state.iterations() * Postings);
+    SetLineCounters(state);
 }
 BENCHMARK(BM_DayFromDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -169,36 +177,19 @@ void BM_ReplayOfTheSameLines(benchmark::State& state) {
             return;
         }
     }
-    state.SetItemsProcessed(state.iterations() * Postings);
+    SetLineCounters(state);
 }
 BENCHMARK(BM_ReplayOfTheSameLines)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Keeps the processor time per run of each benchmark for the ratio.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                Times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Times;
-};
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
+    tesvora::bench::TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto day = reporter.Times.find("BM_DayFromDatabase/iterations:3");
-    const auto replay = reporter.Times.find("BM_ReplayOfTheSameLines/iterations:3");
-    if (day != reporter.Times.end() && replay != reporter.Times.end() && replay->second > 0) {
-        std::cout << "Per line: day from the database " << day->second / Postings * 1e6
-                  << " ns, replay " << replay->second / Postings * 1e6 << " ns\n"
-                  << "Day from the database / replay of the same lines: "
-                  << day->second / replay->second << "x (goal: at most 3x)\n";
-    }
+    reporter.PrintRatio("Day from the database / replay of the same lines, per line",
+                        "BM_DayFromDatabase/iterations:3", "BM_ReplayOfTheSameLines/iterations:3",
+                        "at most 3x");
     (void)ShutdownUnits();
     fs::remove_all(Folder());
     return 0;
