@@ -157,6 +157,44 @@ struct TDbStatementParam {
 };
 using TDbStatementParams = std::vector<TDbStatementParam>;
 
+// ---------------------------------------------------------------------------
+// Stored procedures
+
+// The direction of a procedure parameter. A return value is the integer the
+// procedure returns ("RETURN n" on SQL Server).
+enum class TDbParamDirection { Input, Output, InputOutput, ReturnValue };
+// "Input", "Output", "InputOutput", "ReturnValue".
+[[nodiscard]] String DbParamDirectionName(TDbParamDirection direction);
+
+// One parameter of a procedure call.
+//   Name       the procedure's name for it, without "@"; the embedded and
+//              recording drivers find parameters by it (without regard to
+//              case), ODBC binds by position.
+//   Value      sent for Input and InputOutput (Null allowed, unassigned is
+//              an error); after the call, Output, InputOutput and
+//              ReturnValue hold what the procedure gave back (Null when it
+//              left a value unset).
+//   Type       the value's SQL type: needed for every output direction (it
+//              selects the buffer) and to type a Null input.
+//   Size       output texts and binaries: the capacity in characters or
+//              bytes (0 = 4000 characters / 8000 bytes); longer values are
+//              cut by the server's driver.
+struct TDbProcParam {
+    String Name;
+    TDbParamDirection Direction = TDbParamDirection::Input;
+    TDbDataType Type = TDbDataType::Unknown;
+    int32_t Size = 0;
+    Variant Value;
+};
+using TDbProcParams = std::vector<TDbProcParam>;
+
+// Checks a procedure name before a driver puts it into a call: one to three
+// parts separated by ".", each a plain name (letters, digits, "_", "@",
+// "#", "$", not starting with a digit) or a bracketed name without "]".
+// Raises EDbClientError (Usage) naming the refused text. At most one
+// ReturnValue parameter, and it must come first: the same error otherwise.
+void CheckProcCall(StringView procName, const TDbProcParams& params);
+
 // Values of a row: Null for SQL NULL, otherwise Integer (up to 32 bits),
 // Int64, Double, Currency (money, and decimals with up to four places that
 // fit), Boolean, DateTime, String, Bytes.
@@ -292,6 +330,19 @@ public:
     [[nodiscard]] TDbResult Query(StringView sql, const TDbStatementParams& params = {});
     // The first column of the first row, or Null when no row came back.
     [[nodiscard]] Variant QueryValue(StringView sql, const TDbStatementParams& params = {});
+
+    // Calls the stored procedure `procName` (checked by CheckProcCall) with
+    // `params` in the order of the procedure's declaration, and writes the
+    // returned values into the output parameters. Result sets that the
+    // procedure produces are read and dropped. Inside an open transaction
+    // the call takes part in it.
+    //   odbc       through the ODBC call escape "{? = call name(?, ...)}"
+    //   sqlite     procedures written in C++ and registered with the driver
+    //              (db/client/sqlite/SqliteProcedures.h); any other name is
+    //              refused (NotSupported) naming the procedure
+    //   recording  recorded and answered from the recording's script
+    // The base class refuses every call (NotSupported).
+    virtual void ExecProc(StringView procName, TDbProcParams& params);
 
     // Starts a transaction at the read-uncommitted (dirty read) isolation
     // level, or the nearest stricter level the server offers. Usage error

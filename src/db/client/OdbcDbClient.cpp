@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "db/client/ClientText.h"
+#include "db/client/OdbcSupport.h"
 #include "db/client/SqlTokenizer.h"
 #include "util/DateTime.h"
 
@@ -98,228 +99,15 @@ TOdbcStatement ToOdbcStatement(StringView sql) {
 
 namespace {
 
-bool Ok(SQLRETURN rc) {
-    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
-}
-
-SQLWCHAR* Wide(String& text) {
-    return reinterpret_cast<SQLWCHAR*>(text.data());
-}
-
-std::vector<TDbDiagnostic> ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
-    std::vector<TDbDiagnostic> records;
-    if (!handle)
-        return records;
-    for (SQLSMALLINT record = 1; record < 100; ++record) {
-        String state(6, u'\0');
-        String text(1024, u'\0');
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        SQLRETURN rc = SQLGetDiagRecW(type, handle, record, Wide(state), &native, Wide(text),
-                                      SQLSMALLINT(text.size()), &length);
-        if (rc == SQL_SUCCESS_WITH_INFO && length >= SQLSMALLINT(text.size())) {
-            text.assign(size_t(length) + 1, u'\0');
-            rc = SQLGetDiagRecW(type, handle, record, Wide(state), &native, Wide(text),
-                                SQLSMALLINT(text.size()), &length);
-        }
-        if (!Ok(rc))
-            break;
-        state.resize(std::char_traits<Char>::length(state.c_str()));
-        text.resize(std::min<size_t>(size_t(std::max<SQLSMALLINT>(length, 0)), text.size()));
-        records.push_back({state, int32_t(native), text});
-    }
-    return records;
-}
-
-// One ODBC handle, freed with its owner.
-class THandle {
-public:
-    THandle() = default;
-    THandle(SQLSMALLINT type, SQLHANDLE parent, SQLSMALLINT parentType) : FType(type) {
-        if (!Ok(SQLAllocHandle(type, parent, &FHandle))) {
-            FHandle = nullptr;
-            throw EDbClientError(TDbErrorKind::Usage, u"Cannot allocate an ODBC handle",
-                                 ReadDiagnostics(parentType, parent));
-        }
-    }
-    ~THandle() { Reset(); }
-    THandle(THandle&& other) noexcept : FType(other.FType), FHandle(other.FHandle) {
-        other.FHandle = nullptr;
-    }
-    THandle& operator=(THandle&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            FType = other.FType;
-            FHandle = other.FHandle;
-            other.FHandle = nullptr;
-        }
-        return *this;
-    }
-    THandle(const THandle&) = delete;
-    THandle& operator=(const THandle&) = delete;
-
-    void Reset() noexcept {
-        if (FHandle)
-            SQLFreeHandle(FType, FHandle);
-        FHandle = nullptr;
-    }
-    [[nodiscard]] SQLHANDLE Get() const { return FHandle; }
-    [[nodiscard]] SQLSMALLINT Type() const { return FType; }
-    [[nodiscard]] std::vector<TDbDiagnostic> Diagnostics() const {
-        return ReadDiagnostics(FType, FHandle);
-    }
-
-private:
-    SQLSMALLINT FType = SQL_HANDLE_ENV;
-    SQLHANDLE FHandle = nullptr;
-};
-
-// A bound parameter's value; its address is handed to the driver, so the
-// object never moves while the statement lives.
-struct TBound {
-    SQLSMALLINT CType = SQL_C_WCHAR;
-    SQLSMALLINT SqlType = SQL_WVARCHAR;
-    SQLULEN Size = 1;
-    SQLSMALLINT Digits = 0;
-    String Text;
-    int32_t Int = 0;
-    int64_t Int64 = 0;
-    double Float = 0;
-    unsigned char Bit = 0;
-    SQL_TIMESTAMP_STRUCT Stamp{};
-    TBytes Bytes;
-    SQLLEN Indicator = 0;
-    SQLPOINTER Pointer = nullptr;
-    SQLLEN BufferLength = 0;
-};
-
-struct TStatement {
-    THandle Handle;
-    std::vector<std::unique_ptr<TBound>> Bound;
-    SQLRETURN Result = SQL_SUCCESS;
-};
-
-SQLSMALLINT SqlTypeFor(TDbDataType type) {
-    switch (type) {
-    case TDbDataType::String:
-        return SQL_VARCHAR;
-    case TDbDataType::Memo:
-        return SQL_LONGVARCHAR;
-    case TDbDataType::WideMemo:
-        return SQL_WLONGVARCHAR;
-    case TDbDataType::Boolean:
-        return SQL_BIT;
-    case TDbDataType::Byte:
-        return SQL_TINYINT;
-    case TDbDataType::Smallint:
-        return SQL_SMALLINT;
-    case TDbDataType::Integer:
-        return SQL_INTEGER;
-    case TDbDataType::Largeint:
-        return SQL_BIGINT;
-    case TDbDataType::Float:
-        return SQL_DOUBLE;
-    case TDbDataType::Currency:
-    case TDbDataType::Decimal:
-        return SQL_DECIMAL;
-    case TDbDataType::Date:
-        return SQL_TYPE_DATE;
-    case TDbDataType::Time:
-        return SQL_TYPE_TIME;
-    case TDbDataType::DateTime:
-        return SQL_TYPE_TIMESTAMP;
-    case TDbDataType::Bytes:
-    case TDbDataType::VarBytes:
-        return SQL_VARBINARY;
-    case TDbDataType::Blob:
-        return SQL_LONGVARBINARY;
-    case TDbDataType::Guid:
-        return SQL_GUID;
-    default:
-        return SQL_WVARCHAR;
-    }
-}
-
-std::unique_ptr<TBound> BindValue(const TDbStatementParam& param) {
-    auto b = std::make_unique<TBound>();
-    const Variant& v = param.Value;
-    switch (v.Type()) {
-    case TVarType::Unassigned:
-        throw EDbClientError(TDbErrorKind::Usage,
-                             u"The parameter '" + param.Name + u"' has no value");
-    case TVarType::Null:
-        b->SqlType = SqlTypeFor(param.Type);
-        b->Indicator = SQL_NULL_DATA;
-        if (b->SqlType == SQL_DECIMAL)
-            b->Size = 19, b->Digits = 4;
-        break;
-    case TVarType::Boolean:
-        b->CType = SQL_C_BIT, b->SqlType = SQL_BIT;
-        b->Bit = v.AsBoolean() ? 1 : 0;
-        b->Pointer = &b->Bit;
-        break;
-    case TVarType::Integer:
-        b->CType = SQL_C_SLONG, b->SqlType = SQL_INTEGER;
-        b->Int = v.AsInteger();
-        b->Pointer = &b->Int;
-        break;
-    case TVarType::Int64:
-        b->CType = SQL_C_SBIGINT, b->SqlType = SQL_BIGINT;
-        b->Int64 = v.AsInt64();
-        b->Pointer = &b->Int64;
-        break;
-    case TVarType::Double:
-        b->CType = SQL_C_DOUBLE, b->SqlType = SQL_DOUBLE, b->Size = 15;
-        b->Float = v.AsFloat();
-        b->Pointer = &b->Float;
-        break;
-    case TVarType::Currency:
-        // Exact: the decimal text, never a binary fraction.
-        b->SqlType = SQL_DECIMAL, b->Size = 19, b->Digits = 4;
-        b->Text = v.AsCurrency().ToFixed(4, u'.');
-        break;
-    case TVarType::DateTime: {
-        const TDateTime value = v.AsDateTime();
-        const TDateParts d = DecodeDate(value);
-        const TTimeParts t = DecodeTime(value);
-        b->CType = SQL_C_TYPE_TIMESTAMP, b->SqlType = SQL_TYPE_TIMESTAMP, b->Size = 23,
-        b->Digits = 3;
-        b->Stamp.year = SQLSMALLINT(d.Year);
-        b->Stamp.month = SQLUSMALLINT(d.Month);
-        b->Stamp.day = SQLUSMALLINT(d.Day);
-        b->Stamp.hour = SQLUSMALLINT(t.Hour);
-        b->Stamp.minute = SQLUSMALLINT(t.Minute);
-        b->Stamp.second = SQLUSMALLINT(t.Second);
-        b->Stamp.fraction = SQLUINTEGER(t.MilliSecond) * 1000000u;
-        b->Pointer = &b->Stamp;
-        break;
-    }
-    case TVarType::String: {
-        b->Text = v.AsString();
-        const bool narrow = param.Type == TDbDataType::String || param.Type == TDbDataType::Memo;
-        const bool isLong = b->Text.size() > (narrow ? 8000u : 4000u);
-        b->SqlType = narrow ? (isLong ? SQL_LONGVARCHAR : SQL_VARCHAR)
-                            : (isLong ? SQL_WLONGVARCHAR : SQL_WVARCHAR);
-        break;
-    }
-    case TVarType::Bytes:
-        b->CType = SQL_C_BINARY;
-        b->Bytes = v.AsBytes();
-        b->SqlType = b->Bytes.size() > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY;
-        b->Size = std::max<SQLULEN>(b->Bytes.size(), 1);
-        b->Pointer = b->Bytes.data();
-        b->BufferLength = SQLLEN(b->Bytes.size());
-        b->Indicator = SQLLEN(b->Bytes.size());
-        break;
-    }
-    if (b->CType == SQL_C_WCHAR && b->Indicator != SQL_NULL_DATA) {
-        b->Size = std::max<SQLULEN>(b->Text.size(), b->Size);
-        b->Pointer = Wide(b->Text);
-        b->BufferLength = SQLLEN(b->Text.size() * sizeof(Char));
-        b->Indicator = b->BufferLength;
-    }
-    return b;
-}
+using odbc::BindValue;
+using odbc::DecimalValue;
+using odbc::Ok;
+using odbc::ReadDiagnostics;
+using odbc::SqlTypeFor;
+using odbc::TBound;
+using odbc::THandle;
+using odbc::TStatement;
+using odbc::Wide;
 
 // How a column is read.
 enum class TRead { Text, Int, Int64, Bit, Double, Decimal, Date, Time, Stamp, Binary };
@@ -427,32 +215,6 @@ TColumnInfo DescribeColumn(SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits
     return info;
 }
 
-// Exact decimal text: a Currency when it has at most four places (after
-// trailing zeros) and fits, otherwise the nearest double.
-Variant DecimalValue(const String& text) {
-    std::string narrow = ToUtf8(text);
-    std::replace(narrow.begin(), narrow.end(), ',', '.');
-    if (narrow.find_first_of("eE") == std::string::npos) {
-        std::string exact = narrow;
-        if (exact.find('.') != std::string::npos) {
-            while (exact.back() == '0')
-                exact.pop_back();
-            if (exact.back() == '.')
-                exact.pop_back();
-        }
-        try {
-            return Variant(Currency::Parse(exact));
-        } catch (const std::exception&) {
-            // More than four places, or too large: the double below.
-        }
-    }
-    try {
-        return Variant(std::stod(narrow));
-    } catch (const std::exception&) {
-        return Variant(text);
-    }
-}
-
 bool SqlStateBroken(const String& state) {
     return StartsWithText(state, u"08") || state == u"57P01" || state == u"57P02" ||
            state == u"57P03";
@@ -506,6 +268,7 @@ public:
     void BeginTransaction() override;
     void Commit() override;
     void Rollback() override;
+    void ExecProc(StringView procName, TDbProcParams& params) override;
 
     // Raises the error of a failed call on `handle`, marking the connection
     // broken when the diagnostics or the driver say so.
@@ -783,6 +546,15 @@ void TOdbcDbClient::Rollback() {
     ExecText(FSqlServer ? StringView(u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION")
                         : StringView(u"ROLLBACK TRANSACTION"),
              u"Rollback failed");
+}
+
+void TOdbcDbClient::ExecProc(StringView procName, TDbProcParams& params) {
+    CheckProcCall(procName, params);
+    CheckUsable(u"ExecProc", procName);
+    odbc::CallProcedure(FDbc.Get(), FQueryTimeout, procName, params,
+                        [this](const THandle& handle, StringView context, StringView sql) {
+                            Fail(handle, context, sql);
+                        });
 }
 
 // ---------------------------------------------------------------------------

@@ -24,9 +24,44 @@ String DbCallKindName(TDbCallKind kind) {
         return u"Commit";
     case TDbCallKind::Rollback:
         return u"Rollback";
+    case TDbCallKind::Procedure:
+        return u"Procedure";
     }
     return u"?";
 }
+
+namespace {
+
+bool IsStatementCall(TDbCallKind kind) {
+    return kind == TDbCallKind::Execute || kind == TDbCallKind::Query ||
+           kind == TDbCallKind::Procedure;
+}
+
+String ProcParamText(const TDbProcParams& params) {
+    String text;
+    for (const TDbProcParam& p : params) {
+        if (!text.empty())
+            text += u", ";
+        text += p.Name;
+        switch (p.Direction) {
+        case TDbParamDirection::Input:
+            text += u'=' + p.Value.DebugText();
+            break;
+        case TDbParamDirection::InputOutput:
+            text += u'=' + p.Value.DebugText() + u" OUT";
+            break;
+        case TDbParamDirection::Output:
+            text += u" OUT";
+            break;
+        case TDbParamDirection::ReturnValue:
+            text += u" RETURN";
+            break;
+        }
+    }
+    return text;
+}
+
+} // namespace
 
 String TDbRecordedCall::Line() const {
     String line = IntText(Connection) + u": " + DbCallKindName(Kind);
@@ -43,6 +78,11 @@ String TDbRecordedCall::Line() const {
             }
             line += u'}';
         }
+    }
+    if (Kind == TDbCallKind::Procedure) {
+        line += u' ' + Sql;
+        if (!ProcParams.empty())
+            line += u" {" + ProcParamText(ProcParams) + u'}';
     }
     return line;
 }
@@ -69,6 +109,12 @@ TDbReply TDbReply::Value(Variant value) {
     return Result(std::move(result));
 }
 
+TDbReply TDbReply::ProcOutputs(std::vector<std::pair<String, Variant>> values) {
+    TDbReply reply;
+    reply.FOutputs = std::move(values);
+    return reply;
+}
+
 TDbReply TDbReply::Error(EDbClientError error) {
     TDbReply reply;
     reply.FError = std::make_shared<const EDbClientError>(std::move(error));
@@ -93,6 +139,11 @@ void TDbRecording::QueueValue(Variant value) {
     FQueue.push_back({TDbReply::Value(std::move(value)), std::nullopt});
 }
 
+void TDbRecording::QueueProcOutputs(std::vector<std::pair<String, Variant>> values) {
+    std::lock_guard lock(FLock);
+    FQueue.push_back({TDbReply::ProcOutputs(std::move(values)), std::nullopt});
+}
+
 void TDbRecording::QueueError(EDbClientError error, std::optional<TDbCallKind> on) {
     std::lock_guard lock(FLock);
     FQueue.push_back({TDbReply::Error(std::move(error)), on});
@@ -101,8 +152,7 @@ void TDbRecording::QueueError(EDbClientError error, std::optional<TDbCallKind> o
 void TDbRecording::Answer(StringView part, TDbReply reply) {
     AnswerWith([part = String(part),
                 reply = std::move(reply)](const TDbRecordedCall& call) -> std::optional<TDbReply> {
-        const bool statement = call.Kind == TDbCallKind::Execute || call.Kind == TDbCallKind::Query;
-        if (statement && ContainsText(call.Sql, part))
+        if (IsStatementCall(call.Kind) && ContainsText(call.Sql, part))
             return reply;
         return std::nullopt;
     });
@@ -183,12 +233,13 @@ bool TDbRecording::TakeConnectRefusal() {
 std::optional<TDbReply> TDbRecording::Take(const TDbRecordedCall& call) {
     std::unique_lock lock(FLock);
     FCalls.push_back(call);
-    const bool statement = call.Kind == TDbCallKind::Execute || call.Kind == TDbCallKind::Query;
     for (auto it = FQueue.begin(); it != FQueue.end(); ++it) {
         const TDbReply& reply = it->Reply;
         bool fits;
         if (reply.IsError())
-            fits = it->ErrorOn ? *it->ErrorOn == call.Kind : statement;
+            fits = it->ErrorOn ? *it->ErrorOn == call.Kind : IsStatementCall(call.Kind);
+        else if (reply.Outputs())
+            fits = call.Kind == TDbCallKind::Procedure;
         else if (reply.ResultValue())
             fits = call.Kind == TDbCallKind::Query;
         else
@@ -318,6 +369,24 @@ std::unique_ptr<TDbCursor> TRecordingDbClient::OpenQuery(StringView sql,
     if (reply && reply->ResultValue())
         result = *reply->ResultValue();
     return std::make_unique<dbclient::TResultCursor>(*this, std::move(result));
+}
+
+void TRecordingDbClient::ExecProc(StringView procName, TDbProcParams& params) {
+    CheckProcCall(procName, params);
+    TDbRecordedCall call = NewCall(TDbCallKind::Procedure);
+    call.Sql = String(procName);
+    call.ProcParams = params;
+    const std::optional<TDbReply> reply = Perform(std::move(call));
+    for (TDbProcParam& p : params) {
+        if (p.Direction == TDbParamDirection::Input)
+            continue;
+        p.Value = Variant::Null();
+        if (!reply || !reply->Outputs())
+            continue;
+        for (const auto& [name, value] : *reply->Outputs())
+            if (dbclient::SameText(name, p.Name))
+                p.Value = value;
+    }
 }
 
 void TRecordingDbClient::BeginTransaction() {

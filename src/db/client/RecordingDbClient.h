@@ -18,24 +18,27 @@
 
 namespace tesvora {
 
-enum class TDbCallKind { Open, Close, Execute, Query, Begin, Commit, Rollback };
+enum class TDbCallKind { Open, Close, Execute, Query, Begin, Commit, Rollback, Procedure };
 [[nodiscard]] String DbCallKindName(TDbCallKind kind);
 
 struct TDbRecordedCall {
     int Connection = 0; // 1, 2, ... in order of creation since the last Reset
     TDbCallKind Kind = TDbCallKind::Execute;
-    String Sql;                 // Execute and Query
+    String Sql;                 // Execute and Query; the procedure's name for Procedure
     TDbStatementParams Params;  // Execute and Query
+    TDbProcParams ProcParams;   // Procedure, as sent (outputs not yet filled)
     TDbParams OpenParams;       // Open
     bool InTransaction = false; // the connection's state when the call came
 
     // "<n>: <Kind>[ <text>][ {Name=value, ...}]"; Open shows the masked
-    // parameters.
+    // parameters. A procedure's parameters read "Name=value" for inputs,
+    // "Name=value OUT" for input-outputs, "Name OUT" for outputs and "Name
+    // RETURN" for the return value.
     [[nodiscard]] String Line() const;
 };
 
-// A scripted answer: rows affected for Execute, a result for Query, or an
-// error for any call.
+// A scripted answer: rows affected for Execute, a result for Query, the
+// returned values for Procedure, or an error for any call.
 class TDbReply {
 public:
     [[nodiscard]] static TDbReply RowsAffected(int64_t rows);
@@ -43,15 +46,22 @@ public:
     // A one-column, one-row result (column name "").
     [[nodiscard]] static TDbReply Value(Variant value);
     [[nodiscard]] static TDbReply Error(EDbClientError error);
+    // What a procedure gives back, by parameter name (without regard to
+    // case): output parameters and the return value not named stay Null.
+    [[nodiscard]] static TDbReply ProcOutputs(std::vector<std::pair<String, Variant>> values);
 
     [[nodiscard]] bool IsError() const { return FError != nullptr; }
     [[nodiscard]] const EDbClientError* ErrorValue() const { return FError.get(); }
     [[nodiscard]] int64_t Rows() const { return FRows; }
     [[nodiscard]] const std::optional<TDbResult>& ResultValue() const { return FResult; }
+    [[nodiscard]] const std::optional<std::vector<std::pair<String, Variant>>>& Outputs() const {
+        return FOutputs;
+    }
 
 private:
     int64_t FRows = 0;
     std::optional<TDbResult> FResult;
+    std::optional<std::vector<std::pair<String, Variant>>> FOutputs;
     std::shared_ptr<const EDbClientError> FError;
 };
 
@@ -60,16 +70,18 @@ public:
     using TResponder = std::function<std::optional<TDbReply>(const TDbRecordedCall&)>;
 
     // Queued answers are taken in order, each by the first call it fits: a
-    // rows-affected answer by Execute, a result by Query, an error by a call
-    // of the given kind (by default the next Execute or Query).
+    // rows-affected answer by Execute, a result by Query, procedure outputs
+    // by Procedure, an error by a call of the given kind (by default the
+    // next Execute, Query or Procedure).
     void QueueRowsAffected(int64_t rows);
     void QueueResult(TDbResult result);
     void QueueValue(Variant value);
+    void QueueProcOutputs(std::vector<std::pair<String, Variant>> values);
     void QueueError(EDbClientError error, std::optional<TDbCallKind> on = std::nullopt);
 
     // Standing answers, asked when the queue has nothing for a call, newest
-    // first: for statements containing `part` (without regard to case), or
-    // from a function that may decline (nullopt).
+    // first: for statements (and procedure names) containing `part` (without
+    // regard to case), or from a function that may decline (nullopt).
     void Answer(StringView part, TDbReply reply);
     void AnswerWith(TResponder responder);
 
@@ -86,7 +98,8 @@ public:
     [[nodiscard]] std::vector<TDbRecordedCall> Calls() const;
     // The call lines joined with "\n".
     [[nodiscard]] String Text() const;
-    // Only the SQL texts of Execute and Query calls, in order.
+    // Only the SQL texts of Execute and Query calls, in order (procedure
+    // calls are not statements).
     [[nodiscard]] std::vector<String> Statements() const;
     void ClearCalls();
     // Calls, answers, breaks and the connection numbering.
@@ -133,6 +146,9 @@ public:
     void Commit() override;
     void Rollback() override;
     [[nodiscard]] bool InTransaction() const override { return FInTransaction; }
+    // Records the call (CheckProcCall first) and fills the outputs from the
+    // answer; without one, every output stays Null.
+    void ExecProc(StringView procName, TDbProcParams& params) override;
 
     [[nodiscard]] int Number() const { return FNumber; }
     [[nodiscard]] TDbRecording& Recording() const { return *FRecording; }

@@ -65,6 +65,8 @@ public:
     void Commit() override;
     void Rollback() override;
     [[nodiscard]] bool InTransaction() const override { return TranCount() > 0; }
+    // Runs a procedure registered in SqliteProcedures.h (defined there).
+    void ExecProc(StringView procName, TDbProcParams& params) override;
 
     // @@spid of this connection (unique in the process, from 51 on).
     [[nodiscard]] int Spid() const { return FSpid; }
