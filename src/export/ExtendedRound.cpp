@@ -156,7 +156,30 @@ int64_t ToInteger(const Extended& x) {
     return x.Negative ? -value : value;
 }
 
+// Below 2^53 units every step of the computation is off by far less than
+// a hundredth from the exact value (a 64-bit significand keeps at least
+// eleven bits below the unit there), so an amount that is not exactly
+// halfway between two hundredths goes to the nearest one, and a whole
+// hundredth stays as it is. Only the halfway amounts depend on where the
+// binary quotient lies and need the emulation.
+constexpr uint64_t ExactLimit = uint64_t{1} << 53;
+
+bool RoundWithoutEmulation(int64_t raw, int64_t& rounded) {
+    const uint64_t magnitude =
+        raw < 0 ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
+    if (magnitude >= ExactLimit)
+        return false;
+    const uint64_t rest = magnitude % 100;
+    if (rest == 50)
+        return false;
+    const auto nearest = static_cast<int64_t>(magnitude - rest + (rest > 50 ? 100 : 0));
+    rounded = raw < 0 ? -nearest : nearest;
+    return true;
+}
+
 template <bool Portable> Currency Round(Currency value) {
+    if (int64_t rounded = 0; RoundWithoutEmulation(value.Raw(), rounded))
+        return Currency::FromRaw(rounded);
     static const Extended hundred = FromInteger(100);
     static const Extended scale = FromInteger(Currency::Scale);
     static const Extended hundredth = Divide<Portable>(FromInteger(1), hundred);

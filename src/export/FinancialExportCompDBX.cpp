@@ -1,8 +1,7 @@
 #include "export/FinancialExportCompDBX.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -19,12 +18,6 @@ namespace {
 
 constexpr size_t BufferSize = 64 * 1024;
 
-String OsErrorText(int error) {
-    if (error == 0)
-        return u"Unknown error";
-    return FromUtf8(std::error_code(error, std::generic_category()).message());
-}
-
 bool IsBlankOrControl(Char c) {
     return c <= u' ';
 }
@@ -40,9 +33,11 @@ bool IsBlank(StringView text) {
 
 // --- TExportTextFile ------------------------------------------------------
 
-struct TExportTextFile::TImpl {
-    std::ofstream Stream;
-};
+namespace {
+size_t LineEnds(std::string_view bytes) {
+    return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+} // namespace
 
 TExportTextFile::~TExportTextFile() {
     try {
@@ -53,63 +48,74 @@ TExportTextFile::~TExportTextFile() {
 }
 
 void TExportTextFile::Open(StringView path, bool append) {
-    auto impl = std::make_unique<TImpl>();
-    errno = 0;
-    impl->Stream.open(platform::NativePath(path),
-                      std::ios::binary |
-                          (append ? std::ios::app : std::ios::trunc | std::ios::out));
-    if (!impl->Stream.is_open())
-        throw EInOutError(OsErrorText(errno));
-    FImpl = std::move(impl);
+    const std::u16string error = FFile.Open(path, append);
+    if (!error.empty())
+        throw EInOutError(error);
     FPath = String(path);
+    FFailure.clear();
     FBuffer.clear();
     FBuffer.reserve(BufferSize);
 }
 
 bool TExportTextFile::IsOpen() const {
-    return FImpl != nullptr;
+    return FFile.IsOpen();
+}
+
+void TExportTextFile::RaiseBroken() const {
+    throw EInOutError(u"Nothing more is written to a file whose earlier write failed (" + FFailure +
+                      u")");
+}
+
+void TExportTextFile::WriteThrough(std::string_view pending) {
+    size_t written = 0;
+    const std::u16string error = FFile.Write(pending.data(), pending.size(), written);
+    if (error.empty())
+        return;
+    // Whatever did not arrive is lost with the file: say how much.
+    const size_t lost = LineEnds(pending.substr(written));
+    FFailure = error + u": " + FPath;
+    FBuffer.clear();
+    throw EInOutError(FFailure + u"; " + Ascii(std::to_string(lost)) +
+                      (lost == 1 ? u" line" : u" lines") + u" held in the buffer lost");
 }
 
 void TExportTextFile::Write(std::string_view bytes) {
-    if (!FImpl)
+    if (!IsOpen())
         throw EInOutError(u"File not open");
+    if (IsBroken())
+        RaiseBroken();
     if (FBuffer.size() + bytes.size() > BufferSize)
         Flush();
     if (bytes.size() >= BufferSize) {
-        FImpl->Stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!FImpl->Stream)
-            throw EInOutError(OsErrorText(errno) + u": " + FPath);
+        WriteThrough(bytes);
         return;
     }
     FBuffer.append(bytes);
 }
 
 void TExportTextFile::Flush() {
-    if (!FImpl)
+    if (!IsOpen() || FBuffer.empty())
         return;
-    errno = 0;
-    FImpl->Stream.write(FBuffer.data(), static_cast<std::streamsize>(FBuffer.size()));
+    if (IsBroken())
+        RaiseBroken();
+    WriteThrough(FBuffer);
     FBuffer.clear();
-    FImpl->Stream.flush();
-    if (!FImpl->Stream)
-        throw EInOutError(OsErrorText(errno) + u": " + FPath);
 }
 
 void TExportTextFile::Close() {
-    if (!FImpl)
+    if (!IsOpen())
         return;
-    std::unique_ptr<TImpl> impl;
     try {
+        if (IsBroken())
+            RaiseBroken();
         Flush();
     } catch (...) {
-        impl = std::move(FImpl);
+        (void)FFile.Close();
         throw;
     }
-    impl = std::move(FImpl);
-    errno = 0;
-    impl->Stream.close();
-    if (impl->Stream.fail())
-        throw EInOutError(OsErrorText(errno) + u": " + FPath);
+    const std::u16string error = FFile.Close();
+    if (!error.empty())
+        throw EInOutError(error + u": " + FPath);
 }
 
 // --- TExportFile ------------------------------------------------------------
@@ -142,20 +148,18 @@ TExportFile::~TExportFile() {
 }
 
 void TExportFile::Destroy() {
-    std::exception_ptr failure;
+    String failures;
     while (!FFiles.empty()) {
         std::unique_ptr<TExportFileEntry> entry = std::move(FFiles.back());
         FFiles.pop_back();
-        if (failure)
-            continue; // its destructor still flushes and closes it
         try {
             entry->File.Close();
-        } catch (...) {
-            failure = std::current_exception();
+        } catch (const std::exception& e) {
+            failures += (failures.empty() ? u"" : u"; ") + ExceptionMessage(e);
         }
     }
-    if (failure)
-        std::rethrow_exception(failure);
+    if (!failures.empty())
+        throw EInOutError(failures);
 }
 
 void TExportFile::CloseFiles(TFinancialExport* XP) {
@@ -190,9 +194,11 @@ int32_t TExportFile::HotelKey(const TFinancialExport& XP) {
     } else if (cls == FinancialExportClass) {
         key = XP.FHotID;
     } else if (!FUnknownClassReported) {
+        // A notice only: the file is still found, so a log that cannot be
+        // written must not fail the caller (TryWriteLog shows it instead).
         FUnknownClassReported = true;
-        WriteLog(u"Info : Export object of class \"" + FromUtf8(cls) +
-                 u"\" carries no hotel number; its text goes to the files of hotel 0.");
+        TryWriteLog(u"Info : Export object of class \"" + FromUtf8(cls) +
+                    u"\" carries no hotel number; its text goes to the files of hotel 0.");
     }
     return key < 0 ? 0 : key;
 }

@@ -22,12 +22,19 @@
 #include <vector>
 
 #include "export/ExportRecords.h"
+#include "platform/RegularFile.h"
 #include "util/Currency.h"
 #include "util/Types.h"
 
 namespace tesvora {
 
 // An 8-bit text file written through a large buffer.
+//
+// Only a regular file is opened (see platform/RegularFile.h). Once a write
+// to the system fails, the file is broken for good: the text that was in
+// the buffer is lost (the error says how many lines), and every later Write
+// and the Close raise, so that no line is ever answered as written when it
+// did not reach the file.
 class TExportTextFile {
 public:
     TExportTextFile() = default;
@@ -39,15 +46,22 @@ public:
     void Open(StringView path, bool append);
     void Write(std::string_view bytes);
     void Flush();
+    // Flushes and closes; raises when that fails or the file broke earlier.
     void Close();
     [[nodiscard]] bool IsOpen() const;
+    [[nodiscard]] bool IsBroken() const { return !FFailure.empty(); }
     [[nodiscard]] const String& Path() const { return FPath; }
 
 private:
-    struct TImpl;
-    std::unique_ptr<TImpl> FImpl;
+    // Writes to the system; on failure breaks the file and raises, counting
+    // the lines of `pending` (and of the buffer) that did not arrive.
+    void WriteThrough(std::string_view pending);
+    [[noreturn]] void RaiseBroken() const;
+
+    platform::TRegularFile FFile;
     std::string FBuffer;
     String FPath;
+    String FFailure; // the failure that broke the file, with the path
 };
 
 struct TExportFileEntry {
@@ -81,8 +95,11 @@ public:
     TExportFile& operator=(const TExportFile&) = delete;
 
     // Flushes and closes every file from the last to the first, without
-    // footers. The first failure is raised after the remaining files have
-    // been closed all the same (their own failures dropped).
+    // footers, and releases them. A failing file does not stop the loop:
+    // stopping would leave the files after it unflushed, and their text
+    // would be lost or dropped without a word when they are released. The
+    // failures are raised together, the first one's text leading, after
+    // every file has been closed.
     void Destroy();
     // Footer callbacks (when XP is given), then flush and close of every
     // file from the last to the first. A failure stops the loop and is raised.
@@ -94,6 +111,9 @@ public:
     void WriteLn(StringView AText, const TFinancialExport& XP);
     // Bytes already in the ANSI code page.
     void WriteAnsi(std::string_view bytes, const TFinancialExport& XP);
+    // XP's file (opened on first use); raises when it cannot be had. For a
+    // line writer that looks the file up once per line.
+    [[nodiscard]] TExportFileEntry& RequireFile(const TFinancialExport& XP);
 
     // Never fail: without a file they do nothing or answer 0 / false.
     void AddDiff(Currency ADiff, const TFinancialExport& XP);
@@ -121,7 +141,6 @@ private:
     [[nodiscard]] int32_t HotelKey(const TFinancialExport& XP);
     [[nodiscard]] TExportFileEntry* FindFile(const TFinancialExport& XP);
     [[nodiscard]] TExportFileEntry* AddFile(const TFinancialExport& XP);
-    [[nodiscard]] TExportFileEntry& RequireFile(const TFinancialExport& XP);
     [[nodiscard]] String FolderOf(const TFinancialExport& XP, int32_t key) const;
 
     std::vector<std::unique_ptr<TExportFileEntry>> FFiles;

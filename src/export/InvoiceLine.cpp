@@ -1,19 +1,12 @@
 #include "export/InvoiceLine.h"
 
 #include "export/BookKeepingLine.h"
+#include "export/LineText.h"
 #include "log/FileLog.h"
 #include "util/FormatSettings.h"
 #include "util/StringCL.h"
 
 namespace tesvora {
-
-namespace {
-
-String Decimal(int64_t value) {
-    return Ascii(std::to_string(value));
-}
-
-} // namespace
 
 String CurrencyDecimalZeros() {
     const int decimals = FormatSettings().CurrencyDecimals;
@@ -26,53 +19,114 @@ String DebtorName(const TInvoiceAndCustomerExport& XP) {
     return Text(XP.FFirstName) + u" " + Text(XP.FLastName);
 }
 
-void WriteDebtorLine(TExportFile& W, const TInvoiceAndCustomerExport& XP, StringView amountZeros) {
-    const String S = Text(XP.FFieldSep);
-    const bool regional = XP.FExportUseRegionalSettings != 0;
+namespace {
+
+// The debtor name's first 30 characters (DebtorName).
+void AppendDebtorName(TLineBuffer& out, const TInvoiceAndCustomerExport& XP) {
+    if (XP.FAllowCommasInExport != 0 || !SingleByteCodePage()) {
+        AppendAnsi(out, First30(DebtorName(XP)));
+        return;
+    }
+    const std::string_view first = AnsiBytes(XP.FFirstName);
+    const std::string_view last = AnsiBytes(XP.FLastName);
+    if (first.size() >= FieldWidth) {
+        out += first.substr(0, FieldWidth);
+        return;
+    }
+    out += first;
+    out += ' ';
+    out += last.substr(0, FieldWidth - first.size() - 1);
+}
+
+// The debtor line; raises at the first piece that cannot be formed, with
+// the pieces before it in `line`.
+void FormDebtorLine(TLineBuffer& line, const TInvoiceAndCustomerExport& XP, std::string_view S,
+                    bool regional, StringView amountZeros) {
     const TShortString255& text6 =
         XP.FUseAlternateText6 != 0 ? XP.FDebtorText6Alt : XP.FDebtorText6;
-
-    W.Write(u"\"" + ExportDateText(XP.FLineDate, regional, u"dd.mm.yy") + S, XP);
-    W.Write(Decimal(XP.FUseInvoiceNumber != 0 ? XP.FInvoiceNumber : XP.FBillNumber) + S, XP);
-    W.Write(IntToStrOrEmpty(XP.FOptionalNumber) + S, XP);
-    W.Write(String(XP.FKindIsK != 0 ? u"K" : u"D") + S, XP);
-    W.Write(AmountText(Currency::FromRaw(XP.FAmount), static_cast<int>(amountZeros.size()),
-                       XP.FDecSep) +
-                S,
-            XP);
-    W.Write(First30(DebtorName(XP)) + S, XP);
-    W.Write(First30(Text(XP.FDebtorText1)) + S, XP);
-    W.Write(First30(Text(XP.FDebtorText2)) + S, XP);
-    W.Write(First30(Text(XP.FDebtorText3)) + S, XP);
-    W.Write(First30(Text(XP.FDebtorText4)) + S, XP);
-    W.Write(First30(Text(XP.FDebtorText5)) + S, XP);
-    W.Write(First30(Text(text6)) + S, XP);
-    W.Write(First30(Text(XP.FDebtorText7)), XP);
+    AppendDecimal(line, XP.FUseInvoiceNumber != 0 ? XP.FInvoiceNumber : XP.FBillNumber);
+    line += S;
+    if (XP.FOptionalNumber != 0)
+        AppendDecimal(line, XP.FOptionalNumber);
+    line += S;
+    line += XP.FKindIsK != 0 ? 'K' : 'D';
+    line += S;
+    AppendAmount(line, Currency::FromRaw(XP.FAmount), static_cast<int>(amountZeros.size()),
+                 XP.FDecSep);
+    line += S;
+    AppendDebtorName(line, XP);
+    line += S;
+    for (const TShortString255* text : {&XP.FDebtorText1, &XP.FDebtorText2, &XP.FDebtorText3,
+                                        &XP.FDebtorText4, &XP.FDebtorText5, &text6}) {
+        AppendFirst(line, *text);
+        line += S;
+    }
+    AppendFirst(line, XP.FDebtorText7);
     if (XP.FExportExtraText != 0) {
-        const String override = CountedText(XP.FExtraTextOverride, 30);
-        W.Write(S + (override.empty() ? First30(Text(XP.FExtraText)) : override), XP);
+        const String override = CountedText(XP.FExtraTextOverride, FieldWidth);
+        line += S;
+        if (override.empty())
+            AppendFirst(line, XP.FExtraText);
+        else
+            AppendAnsi(line, override);
     }
-    if (XP.FExportHotelNumber != 0)
-        W.Write(S + First30(Decimal(XP.FHotelNumber)), XP);
-    if (XP.FExportOffsetDate != 0)
-        W.Write(S + ExportDateText(AddDays(XP.FOffsetDays, XP.FLineDate), regional, u"yyyymmdd"),
-                XP);
-    if (XP.FExportCPRNumber != 0)
-        W.Write(S + Text(XP.FCPRNumber), XP);
+    if (XP.FExportHotelNumber != 0) {
+        line += S;
+        AppendDecimal(line, XP.FHotelNumber); // at most 11 characters
+    }
+    if (XP.FExportOffsetDate != 0) {
+        const TDateTime offsetDate = AddDays(XP.FOffsetDays, XP.FLineDate);
+        CheckExportDate(offsetDate); // before the separator, which goes with the date
+        line += S;
+        AppendDate(line, offsetDate, regional, TFixedDateFormat::YearMonthDay8);
+    }
+    if (XP.FExportCPRNumber != 0) {
+        line += S;
+        AppendWhole(line, XP.FCPRNumber);
+    }
     if (XP.FExportFlags != 0) {
-        W.Write(S + Text(XP.FFlagText1), XP);
-        W.Write(S + Text(XP.FFlagText2), XP);
-        W.Write(S + Text(XP.FFlagText3), XP);
-        W.Write(S + Text(XP.FFlagText4), XP);
+        for (const TShortString255* flag :
+             {&XP.FFlagText1, &XP.FFlagText2, &XP.FFlagText3, &XP.FFlagText4}) {
+            line += S;
+            AppendWhole(line, *flag);
+        }
     }
-    if (XP.FExportCompanyForm != 0)
-        W.Write(S + Text(XP.FCompanyForm), XP);
-    W.Write(S + Text(XP.FTailText), XP);
-    W.Write(S + Decimal(XP.FTailNumber), XP);
-    if (XP.FExportTrailingText != 0)
-        W.Write(S + Text(XP.FTrailingText), XP);
-    W.Write(u"\"", XP);
-    W.WriteLn(u"", XP);
+    if (XP.FExportCompanyForm != 0) {
+        line += S;
+        AppendWhole(line, XP.FCompanyForm);
+    }
+    line += S;
+    AppendWhole(line, XP.FTailText);
+    line += S;
+    AppendDecimal(line, XP.FTailNumber);
+    if (XP.FExportTrailingText != 0) {
+        line += S;
+        AppendWhole(line, XP.FTrailingText);
+    }
+    line += "\"\r\n";
+}
+
+} // namespace
+
+void WriteDebtorLine(TExportFile& W, const TInvoiceAndCustomerExport& XP, StringView amountZeros) {
+    const bool regional = XP.FExportUseRegionalSettings != 0;
+    std::string scratch;
+    const std::string_view S = TextBytes(XP.FFieldSep, scratch);
+    TLineBuffer line;
+    line += '"';
+    AppendDate(line, XP.FLineDate, regional, TFixedDateFormat::DayMonthYear2);
+    line += S;
+    // The line goes to the file in one piece. A failure while it is formed
+    // leaves the pieces before it in the file, as if each had been written
+    // on its own.
+    TExportFileEntry& entry = W.RequireFile(XP);
+    try {
+        FormDebtorLine(line, XP, S, regional, amountZeros);
+    } catch (...) {
+        entry.File.Write(line.View());
+        throw;
+    }
+    entry.File.Write(line.View());
 }
 
 } // namespace tesvora

@@ -8,6 +8,7 @@
 #include "log/FileLog.h"
 #include "util/DateTime.h"
 #include "util/Exceptions.h"
+#include "util/UnitController.h"
 
 namespace tesvora::exports {
 
@@ -20,13 +21,19 @@ struct TLibraryState {
     TExportFile::TDiffAccountLookup DiffAccountLookup;
 };
 
+// Never destroyed: the unload step releases the writers, and on every
+// unload path it may run after the library's static objects are gone (on
+// POSIX at process exit the shared library's destructor comes after them).
+// A state destroyed by the run time as well would be released twice.
 TLibraryState& State() {
-    static TLibraryState state;
-    return state;
+    static TLibraryState* const state = new TLibraryState;
+    return *state;
 }
 
+// The export's line in the daily log; when the log cannot be written either,
+// the message box (standard error on POSIX) carries both failures.
 void LogFailure(StringView fixedText, const std::exception& e) {
-    WriteLog(String(fixedText) + ExceptionMessage(e));
+    (void)TryWriteLog(String(fixedText) + ExceptionMessage(e));
 }
 
 // Stores the quoted comma: double quote, comma, double quote.
@@ -193,9 +200,9 @@ void SetDiffAccountLookup(TExportFile::TDiffAccountLookup lookup) {
     State().DiffAccountLookup = std::move(lookup);
 }
 
-void UnloadLibrary(bool waitForMessages) noexcept {
+void UnloadLibrary(TUnload how) noexcept {
     try {
-        if (waitForMessages)
+        if (how.WaitForMessages)
             WaitProcessing(125);
     } catch (...) {
         // Unloading goes on whatever the message loop did.
@@ -209,13 +216,20 @@ void UnloadLibrary(bool waitForMessages) noexcept {
         }
     }
     state.InvoiceAmountZeros.clear();
+    if (how.ShutDownUnits) {
+        try {
+            (void)ShutdownUnits();
+        } catch (...) {
+            // Each unit's failure is its own; the others were shut down.
+        }
+    }
 }
 
 bool UnexpectedFailure(std::string_view exportName) noexcept {
     try {
-        WriteLog(u"Error : Unexpected failure in " + FromUtf8(exportName) + u".");
+        (void)TryWriteLog(u"Error : Unexpected failure in " + FromUtf8(exportName) + u".");
     } catch (...) {
-        // The log itself failed; the answer is the same.
+        // Not even the message could be made; the answer is the same.
     }
     return false;
 }

@@ -41,10 +41,21 @@ namespace tesvora::exports {
 // now on; an empty function restores InitDiffAccountInfo.
 void SetDiffAccountLookup(TExportFile::TDiffAccountLookup lookup);
 
-// Unloading: optionally lets the host's window messages be processed for up
-// to 125 ms, then releases open writers (flushing their files) and clears
-// the state. Never raises.
-void UnloadLibrary(bool waitForMessages) noexcept;
+// What unloading does; see the two platforms' unload code in dll/.
+struct TUnload {
+    // Lets the host's window messages be processed for up to 125 ms first.
+    bool WaitForMessages = false;
+    // Shuts the framework's units down afterwards, in the reverse order of
+    // their start (the pool with its connections among them). Only where
+    // that may run: not while the process is ending (its static objects are
+    // being torn down) and not under the Windows loader lock.
+    bool ShutDownUnits = false;
+};
+
+// Unloading: releases open writers (flushing and closing their files, so a
+// host that never called Close loses nothing) and clears the state; see
+// TUnload for the rest. Safe to call more than once; never raises.
+void UnloadLibrary(TUnload how) noexcept;
 
 // What an export answers when something escaped its own handling: one log
 // line naming the export, false. Never raises.

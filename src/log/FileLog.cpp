@@ -1,14 +1,13 @@
 #include "log/FileLog.h"
 
-#include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "platform/AnsiCodePage.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
+#include "platform/RegularFile.h"
 #include "platform/UserInterface.h"
 #include "util/DateTime.h"
 #include "util/Exceptions.h"
@@ -27,12 +26,6 @@ constexpr StringView LogKinds[] = {u"", u".RS232", u".Service", u".TCP", u".Debu
 // The valid range of a TDateTime: 1 January 0001 up to the end of 9999.
 constexpr double FirstValidDay = -693593.0;
 constexpr double LastValidDayEnd = 2958466.0;
-
-String OsErrorText(int error) {
-    if (error == 0)
-        return u"Unknown error";
-    return FromUtf8(std::error_code(error, std::generic_category()).message());
-}
 
 String LogFileName(StringView folder, StringView appName, TDateTime now) {
     return String(folder) + u"\\" + FormatDateTime(u"yyyymmdd", now) + u"." + String(appName) +
@@ -60,12 +53,25 @@ TDateTime ToDateTime(const platform::LocalTime& t) {
 }
 
 // Opens the file for appending, creating it when it does not exist; an
-// existing file is never emptied.
-bool OpenForAppend(std::ofstream& file, const std::filesystem::path& path, int& error) {
-    errno = 0;
-    file.open(path, std::ios::binary | std::ios::app);
-    error = errno;
-    return file.is_open();
+// existing file is never emptied. Only a regular file is opened: a FIFO in
+// its place would hold the call for good. Empty text on success.
+String OpenForAppend(platform::TRegularFile& file, StringView fileName) {
+    return file.Open(fileName, true);
+}
+
+// The folder exists afterwards, or the message box has told why not.
+bool MakeFolder(StringView folder) {
+    std::error_code ec;
+    const std::filesystem::path nativeFolder = platform::NativePath(folder);
+    if (std::filesystem::is_directory(nativeFolder, ec))
+        return true;
+    std::filesystem::create_directories(nativeFolder, ec);
+    if (ec || !std::filesystem::is_directory(nativeFolder, ec)) {
+        String reason = ec ? FromUtf8(ec.message()) : u"Not a folder";
+        platform::ShowMessageBox(u" Cannot Create Logfile! " + reason);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -80,38 +86,49 @@ void WriteLogAndShow(StringView message) {
     platform::ShowMessageBox(message);
 }
 
+bool TryWriteLog(StringView message) noexcept {
+    try {
+        WriteLog(message);
+        return true;
+    } catch (const std::exception& e) {
+        try {
+            platform::ShowMessageBox(String(message) + u"\r(not in the daily log: " +
+                                     ExceptionMessage(e) + u")");
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
 void WriteLogLine(StringView folder, StringView appName, StringView message, int daysKept) {
     const platform::LocalTime now = platform::LocalNow();
     const std::string line = platform::AnsiFromUtf16(LogLine(message, now)) + "\r\n";
-
-    std::error_code ec;
-    const std::filesystem::path nativeFolder = platform::NativePath(folder);
-    if (!std::filesystem::is_directory(nativeFolder, ec)) {
-        std::filesystem::create_directories(nativeFolder, ec);
-        if (ec || !std::filesystem::is_directory(nativeFolder)) {
-            String reason = ec ? FromUtf8(ec.message()) : u"Not a folder";
-            platform::ShowMessageBox(u" Cannot Create Logfile! " + reason);
-            return;
-        }
-    }
-
     const String fileName = LogFileName(folder, appName, ToDateTime(now));
-    const std::filesystem::path path = platform::NativePath(fileName);
-    std::ofstream file;
-    int error = 0;
-    if (!OpenForAppend(file, path, error)) {
+
+    // The folder is looked at only when the file cannot be opened: on the
+    // usual call it exists, and opening tells as much.
+    platform::TRegularFile file;
+    String error = OpenForAppend(file, fileName);
+    std::error_code ec;
+    if (!error.empty() && !std::filesystem::is_directory(platform::NativePath(folder), ec)) {
+        if (!MakeFolder(folder))
+            return;
+        error = OpenForAppend(file, fileName);
+    }
+    if (!error.empty()) {
         // Often a full folder: make room, then try once more. The day's
         // earlier lines stay; only a missing file is created.
         DeleteOldLogs(folder, appName, daysKept);
-        if (!OpenForAppend(file, path, error))
-            throw EInOutError(OsErrorText(error) + u": " + fileName);
+        error = OpenForAppend(file, fileName);
+        if (!error.empty())
+            throw EInOutError(error + u": " + fileName);
     }
-    file.write(line.data(), static_cast<std::streamsize>(line.size()));
-    file.flush();
-    error = errno;
-    file.close();
-    if (file.fail())
-        throw EInOutError(OsErrorText(error) + u": " + fileName);
+    size_t written = 0;
+    error = file.Write(line.data(), line.size(), written);
+    const String closeError = file.Close();
+    if (!error.empty() || !closeError.empty())
+        throw EInOutError((error.empty() ? closeError : error) + u": " + fileName);
 }
 
 void DeleteOldLogs(StringView folder, StringView appName, int daysKept) {

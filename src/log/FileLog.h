@@ -6,6 +6,9 @@
 // call works out the folder and the name afresh, opens, writes one line,
 // flushes and closes, so every line is on disk when the call returns.
 //
+// Only a regular file is opened as the log (a FIFO or a device in its place
+// counts as a file that cannot be opened).
+//
 // Failure: a log folder that cannot be created shows a message box and loses
 // the line without raising; a file that cannot be opened even after the
 // clean-up of old logs, a failing write, or a failing deletion raises
@@ -26,6 +29,11 @@ inline constexpr int LogDaysKept = 360;
 void WriteLog(StringView message);
 // WriteLog, then the same text in a modal message box with an OK button.
 void WriteLogAndShow(StringView message);
+// WriteLog for a caller that must not fail: when the log cannot be written,
+// the message goes to a message box (standard error on POSIX) together with
+// the log's own failure, so that the first failure is never hidden by the
+// second. False when the line is not in the log.
+bool TryWriteLog(StringView message) noexcept;
 
 // Writes one line to "<folder>\YYYYMMDD.<appName>.Txt" (the algorithm behind
 // WriteLog). daysKept bounds the clean-up that runs only when the file cannot

@@ -124,6 +124,21 @@ TEST_F(FileLogTest, FileThatCannotBeOpenedCleansUpAndRaises) {
     EXPECT_TRUE(fs::exists(recent));
 }
 
+TEST_F(FileLogTest, TryWriteLogShowsTheMessageWithTheLogsFailure) {
+    const String saved = platform::CurrentFolder();
+    ASSERT_TRUE(platform::SetCurrentFolder(platform::FrameworkPath(FRoot)));
+    const std::string app = ToUtf8(ExeBaseName(platform::ExecutablePath()));
+    EXPECT_TRUE(TryWriteLog(u"written"));
+    EXPECT_TRUE(FBoxes.empty());
+    fs::remove_all(FRoot / "Logs");
+    fs::create_directories(FRoot / "Logs" / ("20141105." + app + ".Txt")); // cannot be opened
+    EXPECT_FALSE(TryWriteLog(u"Error : first failure"));
+    (void)platform::SetCurrentFolder(saved);
+    ASSERT_EQ(FBoxes.size(), 1u);
+    const std::string box = ToUtf8(FBoxes[0]);
+    EXPECT_EQ(box.rfind("Error : first failure\r(not in the daily log: ", 0), 0u) << box;
+}
+
 TEST_F(FileLogTest, RecoveryAfterCleanUpAppendsTheLine) {
     fs::create_directories(FRoot / "Logs");
     // Today's name is a link to an old day's empty folder: the first open

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "tools/hoteldb/HotelDatabase.h"
+#include "util/UnitController.h"
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
     app.add_flag("--replace", replace, "Replace an existing database file");
     CLI11_PARSE(app, argc, argv);
 
+    // The framework's units run from here to the end of main and are shut
+    // down in order then (the pool closing its connections), not left to
+    // the process's exit.
+    const tesvora::TUnitLifetime units;
     try {
         if (replace && fs::exists(database))
             fs::remove(database);

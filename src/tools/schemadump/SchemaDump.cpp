@@ -23,6 +23,7 @@
 #include "db/client/DbClient.h"
 #include "dictionary/SchemaCatalogue.h"
 #include "util/Exceptions.h"
+#include "util/UnitController.h"
 
 namespace {
 
@@ -91,6 +92,9 @@ int main(int argc, char** argv) {
                  "also write catalogue tables that the current data file does not list");
     CLI11_PARSE(app, argc, argv);
 
+    // The framework's units run from here to the end of main and are shut
+    // down in order then, not left to the process's exit.
+    const TUnitLifetime units;
     try {
         const TDbParams params = ReadParams(paramsFile);
         const String existing = mergeFile.empty() ? String() : FromUtf8(ReadText(mergeFile));

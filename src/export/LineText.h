@@ -1,0 +1,79 @@
+// The pieces of the export lines as ANSI bytes, appended to a line buffer
+// without temporary texts: the same bytes as the text helpers of
+// BookKeepingLine.h (AmountText, ExportDateText, First30) converted to the
+// ANSI code page.
+//
+// In a single-byte code page a byte of a short string is one character, so
+// texts are copied as bytes; in a multi-byte code page they take the way
+// through UTF-16. Dates in the fixed formats are formatted once per distinct
+// value (the last one is kept per format; the host writes runs of lines of
+// one date). Single-threaded, like the exports.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "export/ExportRecords.h"
+#include "export/LineBuffer.h"
+#include "platform/AnsiCodePage.h"
+#include "util/Currency.h"
+#include "util/Types.h"
+
+namespace tesvora {
+
+inline constexpr size_t FieldWidth = 30;
+
+// The system's ANSI code page has one byte per character.
+[[nodiscard]] bool SingleByteCodePage();
+
+// Raises EConvertError("Invalid date value") outside the TDateTime range.
+void CheckExportDate(TDateTime value);
+
+enum class TFixedDateFormat { DayMonthYear2, YearMonthDay8 }; // "dd.mm.yy", "yyyymmdd"
+
+// The date in the fixed format, or the system's short date format when
+// regional. Raises like ExportDateText.
+void AppendDate(TLineBuffer& out, TDateTime value, bool regional, TFixedDateFormat format);
+
+// AmountText(amount, decimals, decSep) in ANSI bytes.
+void AppendAmount(TLineBuffer& out, Currency amount, int decimals, Char decSep);
+
+void AppendDecimal(TLineBuffer& out, int64_t value);
+
+void AppendAnsi(TLineBuffer& out, StringView text);
+
+// The bytes of a short string, without regard to its characters.
+template <size_t N> [[nodiscard]] std::string_view AnsiBytes(const TShortString<N>& s) {
+    return std::string_view(s.Text, std::min<size_t>(s.Length, N));
+}
+
+// The whole text of a short string as ANSI bytes: the bytes themselves, or
+// in a multi-byte code page the text converted into `scratch`.
+template <size_t N>
+[[nodiscard]] std::string_view TextBytes(const TShortString<N>& s, std::string& scratch) {
+    if (SingleByteCodePage())
+        return AnsiBytes(s);
+    scratch = platform::AnsiFromUtf16(Text(s));
+    return scratch;
+}
+
+// The whole text of a short string.
+template <size_t N> void AppendWhole(TLineBuffer& out, const TShortString<N>& s) {
+    if (SingleByteCodePage())
+        out += AnsiBytes(s);
+    else
+        AppendAnsi(out, Text(s));
+}
+
+// The first `width` characters of a short string.
+template <size_t N>
+void AppendFirst(TLineBuffer& out, const TShortString<N>& s, size_t width = FieldWidth) {
+    if (SingleByteCodePage())
+        out += AnsiBytes(s).substr(0, width);
+    else
+        AppendAnsi(out, StringView(Text(s)).substr(0, width));
+}
+
+} // namespace tesvora

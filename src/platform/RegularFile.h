@@ -1,0 +1,46 @@
+// A regular file opened for writing, for the export files and the daily log.
+//
+// Opening never blocks and refuses anything that is not a regular file (a
+// FIFO, a device, a folder, a socket): writing into such a thing either
+// waits forever for a reader or loses the text. Writes go straight to the
+// system, without a buffer of their own, and say how many bytes arrived, so
+// that a caller with its own buffer knows exactly what reached the file.
+//
+// Failure is answered, not raised: every operation gives the system's
+// description of the failure, or an empty text when it succeeded.
+// Ownership: the object owns its handle and closes it when destroyed
+// (dropping a failure; call Close to see it). One thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tesvora::platform {
+
+class TRegularFile {
+public:
+    TRegularFile() = default;
+    ~TRegularFile();
+    TRegularFile(const TRegularFile&) = delete;
+    TRegularFile& operator=(const TRegularFile&) = delete;
+
+    // Opens the file at the framework path for writing, creating it when it
+    // does not exist; append continues at its end, otherwise it is emptied.
+    // A file that is open is closed first.
+    [[nodiscard]] std::u16string Open(std::u16string_view path, bool append);
+    // Writes all bytes unless the system refuses; `written` tells how many
+    // arrived before the refusal.
+    [[nodiscard]] std::u16string Write(const char* data, size_t size, size_t& written);
+    [[nodiscard]] std::u16string Close();
+    [[nodiscard]] bool IsOpen() const { return FHandle != InvalidHandle; }
+
+    // The text given for something that is not a regular file.
+    static constexpr std::u16string_view NotRegularText = u"Not a regular file";
+
+private:
+    static constexpr intptr_t InvalidHandle = -1;
+    intptr_t FHandle = InvalidHandle;
+};
+
+} // namespace tesvora::platform
