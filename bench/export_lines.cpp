@@ -245,11 +245,11 @@ template <class Family> void FwriteWithFill(benchmark::State& state) {
 BENCHMARK(ExportedCall<TJournalFamily>)->Name("BM_JournalExport");
 BENCHMARK(Fwrite<TJournalFamily>)->Name("BM_JournalFwrite");
 BENCHMARK(ExportedCallWithFill<TJournalFamily>)->Name("BM_JournalExportWithFill");
-BENCHMARK(FwriteWithFill<TJournalFamily>)->Name("BM_JournalFwriteWithFill", "none; for comparison");
+BENCHMARK(FwriteWithFill<TJournalFamily>)->Name("BM_JournalFwriteWithFill");
 BENCHMARK(ExportedCall<TDebtorFamily>)->Name("BM_DebtorExport");
 BENCHMARK(Fwrite<TDebtorFamily>)->Name("BM_DebtorFwrite");
 BENCHMARK(ExportedCallWithFill<TDebtorFamily>)->Name("BM_DebtorExportWithFill");
-BENCHMARK(FwriteWithFill<TDebtorFamily>)->Name("BM_DebtorFwriteWithFill", "none; for comparison");
+BENCHMARK(FwriteWithFill<TDebtorFamily>)->Name("BM_DebtorFwriteWithFill");
 
 } // namespace
 
