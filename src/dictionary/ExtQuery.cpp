@@ -6,6 +6,7 @@
 #include "db/DataSetText.h"
 #include "db/XState.h"
 #include "db/client/DbClient.h"
+#include "dictionary/BasicClient.h"
 #include "util/Format.h"
 
 namespace tesvora {
@@ -136,6 +137,7 @@ TExtQuery::TExtQuery(TXState* state)
 }
 
 TExtQuery::~TExtQuery() {
+    ReleaseClient();
     DestroyComponents();
     SQL().OnChange = nullptr;
 }
@@ -524,6 +526,8 @@ void TExtQuery::PrepareStatement() {
 // --- opening -------------------------------------------------------------------------
 
 void TExtQuery::SetActive(bool value) {
+    if (RouteToClient(value))
+        return;
     SetActiveExt(value);
     if (!value || Active()) {
         TBaseQuery::SetActive(value);
@@ -535,6 +539,7 @@ void TExtQuery::SetActive(bool value) {
     }
     if (FSqlChanged)
         CreateSQL();
+    CreateCustomFields(false);
     OpenWithRecovery();
     if (Active())
         SetProviderFlags();
@@ -635,22 +640,22 @@ void TExtQuery::DoEvent(TDataSetEvent event) {
 // --- writing without a dataset ---------------------------------------------------------
 
 void TExtQuery::Insert() {
-    if (Active())
-        TDataSet::Insert();
+    if (IsOpen())
+        ActiveDataset().Insert();
     else
         FExecSQLMode = esqlInsert;
 }
 
 void TExtQuery::Append() {
-    if (Active())
-        TDataSet::Append();
+    if (IsOpen())
+        ActiveDataset().Append();
     else
         FExecSQLMode = esqlInsert;
 }
 
 void TExtQuery::Edit() {
-    if (Active()) {
-        TDataSet::Edit();
+    if (IsOpen()) {
+        ActiveDataset().Edit();
         return;
     }
     FExecSQLMode = esqlUpdate;
@@ -662,8 +667,8 @@ void TExtQuery::Edit() {
 }
 
 void TExtQuery::Delete() {
-    if (Active()) {
-        TDataSet::Delete();
+    if (IsOpen()) {
+        ActiveDataset().Delete();
         return;
     }
     FExecSQLMode = esqlDelete;
@@ -671,8 +676,8 @@ void TExtQuery::Delete() {
 }
 
 void TExtQuery::Post() {
-    if (Active())
-        TDataSet::Post();
+    if (IsOpen())
+        ActiveDataset().Post();
 }
 
 void TExtQuery::ExecSQLBuild() {
@@ -762,6 +767,7 @@ int TExtQuery::ExecSQL(bool execDirect, bool doReset) {
 
 void TExtQuery::Reset() {
     Close();
+    ResetClient();
     DestroyFields();
     FieldDefs().Clear();
     if (FTableDef)
@@ -850,6 +856,9 @@ int TExtQuery::Count() {
 }
 
 bool TExtQuery::GetIdentity(Variant& IdentityValue) {
+    // The identity of the client's own inserts is the one asked for.
+    if (Modified())
+        Client().ApplyUpdates(0);
     if (!OnReadOnlyState())
         return TBaseQuery::GetIdentity(IdentityValue);
     IdentityValue = ValueOnSameConnection(u"/*TSQLQuery.GetIdentity*/ SELECT @@Identity");
@@ -967,13 +976,13 @@ void TExtQuery::NotWhileOpen(StringView operation, StringView AFieldName) const 
 }
 
 Variant TExtQuery::Values(StringView AFieldName) {
-    if (Active())
+    if (IsOpen())
         return ActiveDataset().FieldByName(AFieldName).Value();
     return ReadAttribute(AFieldName).FieldValue;
 }
 
 void TExtQuery::SetValues(StringView AFieldName, const Variant& AValue) {
-    if (Active()) {
+    if (IsOpen()) {
         ActiveDataset().FieldByName(AFieldName).SetValue(AValue);
         return;
     }
@@ -981,14 +990,14 @@ void TExtQuery::SetValues(StringView AFieldName, const Variant& AValue) {
 }
 
 String TExtQuery::AsString(StringView AFieldName) {
-    if (Active())
+    if (IsOpen())
         return ActiveDataset().FieldByName(AFieldName).AsString();
     const TAttribute& a = ReadAttribute(AFieldName);
     return FieldValueText(a.FieldValue, a.DataType);
 }
 
 void TExtQuery::SetAsString(StringView AFieldName, StringView AValue) {
-    if (Active()) {
+    if (IsOpen()) {
         ActiveDataset().FieldByName(AFieldName).SetAsString(AValue);
         return;
     }
@@ -999,7 +1008,7 @@ void TExtQuery::SetAsString(StringView AFieldName, StringView AValue) {
 }
 
 bool TExtQuery::AsBoolean(StringView AFieldName) {
-    if (Active())
+    if (IsOpen())
         return ActiveDataset().FieldByName(AFieldName).AsBoolean();
     const Variant& v = ReadAttribute(AFieldName).FieldValue;
     return !v.IsNullOrEmpty() && v.AsBoolean();
@@ -1010,7 +1019,7 @@ void TExtQuery::SetAsBoolean(StringView AFieldName, bool AValue) {
 }
 
 int32_t TExtQuery::AsInteger(StringView AFieldName) {
-    if (Active())
+    if (IsOpen())
         return ActiveDataset().FieldByName(AFieldName).AsInteger();
     const Variant& v = ReadAttribute(AFieldName).FieldValue;
     return v.IsNullOrEmpty() ? 0 : v.AsInteger();
@@ -1021,7 +1030,7 @@ void TExtQuery::SetAsInteger(StringView AFieldName, int32_t AValue) {
 }
 
 Currency TExtQuery::AsCurrency(StringView AFieldName) {
-    if (Active())
+    if (IsOpen())
         return ActiveDataset().FieldByName(AFieldName).AsCurrency();
     const Variant& v = ReadAttribute(AFieldName).FieldValue;
     return v.IsNullOrEmpty() ? Currency() : v.AsCurrency();
@@ -1032,7 +1041,7 @@ void TExtQuery::SetAsCurrency(StringView AFieldName, Currency AValue) {
 }
 
 double TExtQuery::AsFloat(StringView AFieldName) {
-    if (Active())
+    if (IsOpen())
         return ActiveDataset().FieldByName(AFieldName).AsFloat();
     const Variant& v = ReadAttribute(AFieldName).FieldValue;
     return v.IsNullOrEmpty() ? 0.0 : v.AsFloat();
@@ -1043,7 +1052,7 @@ void TExtQuery::SetAsFloat(StringView AFieldName, double AValue) {
 }
 
 TDateTime TExtQuery::AsDateTime(StringView AFieldName) {
-    if (Active())
+    if (IsOpen())
         return ActiveDataset().FieldByName(AFieldName).AsDateTime();
     return ReadAttribute(AFieldName).FieldValue.AsDateTime();
 }
@@ -1061,7 +1070,7 @@ void TExtQuery::SetAsSQLTimeStamp(StringView AFieldName, TDateTime AValue) {
 }
 
 TBytes TExtQuery::AsBlob(StringView AFieldName) {
-    if (Active())
+    if (IsOpen())
         return ActiveDataset().FieldByName(AFieldName).AsBytes();
     const Variant& v = ReadAttribute(AFieldName).FieldValue;
     return v.Type() == TVarType::Bytes ? v.AsBytes() : TBytes();
@@ -1076,7 +1085,7 @@ String TExtQuery::AsCSV(StringView AFieldName) {
 }
 
 void TExtQuery::SetAsCSV(StringView AFieldName, StringView AValue) {
-    if (Active()) {
+    if (IsOpen()) {
         ActiveDataset().FieldByName(AFieldName).SetAsString(AValue);
         return;
     }
@@ -1087,32 +1096,32 @@ void TExtQuery::SetAsCSV(StringView AFieldName, StringView AValue) {
 }
 
 bool TExtQuery::IsNull(StringView AFieldName) {
-    if (Active())
+    if (IsOpen())
         return ActiveDataset().FieldByName(AFieldName).IsNull();
     return ReadAttribute(AFieldName).FieldValue.IsNullOrEmpty();
 }
 
 TNullInWhere TExtQuery::AsNULL(StringView AFieldName) {
-    if (Active())
+    if (IsOpen())
         return niwNone;
     return ReadAttribute(AFieldName).FieldNull;
 }
 
 void TExtQuery::SetAsNULL(StringView AFieldName, TNullInWhere AValue) {
-    if (Active())
+    if (IsOpen())
         NotWhileOpen(u"SetAsNULL", AFieldName);
     ReadAttribute(AFieldName).FieldNull = AValue;
     MarkChanged();
 }
 
 TOperatorInWhereSet TExtQuery::Operator(StringView AFieldName) {
-    if (Active())
+    if (IsOpen())
         return TOperatorInWhereSet{oiwEquals};
     return ReadAttribute(AFieldName).FieldOperator;
 }
 
 void TExtQuery::SetOperator(StringView AFieldName, TOperatorInWhereSet AValue) {
-    if (Active())
+    if (IsOpen())
         NotWhileOpen(u"SetOperator", AFieldName);
     ReadAttribute(AFieldName).FieldOperator = AValue;
     MarkChanged();

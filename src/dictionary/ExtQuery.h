@@ -18,6 +18,13 @@
 // new column values; ExecSQL builds and runs the statement. Nothing is
 // written through the shared read-only default state.
 //
+// Client dataset: Client() makes, on first use, an in-memory client dataset
+// (dictionary/BasicClient.h) fed by a provider on this query
+// (dictionary/DataSetProvider.h). From then on opening or closing the query
+// opens or closes the client, which reads every row of the query; edits go
+// to the client and reach the server in one apply step. ActiveDataset() is
+// the client while it is open.
+//
 // Every generated statement starts with the tag "/*" + class name + "." +
 // operation + "*/", addresses the table as "dbo." + name and puts each
 // condition on a line of its own.
@@ -32,14 +39,19 @@
 // Thread use: the thread that created the query; nothing is locked.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "db/BaseQuery.h"
 #include "dictionary/EnumSet.h"
 #include "dictionary/StringListFX.h"
 #include "dictionary/TableDef.h"
+#include "notify/Observer.h"
 
 namespace tesvora {
+
+class TBasicClient;
+class TDataSetProvider;
 
 enum TExecSQLMode : uint8_t { esqlNone, esqlInsert, esqlUpdate, esqlDelete, esqlValues };
 
@@ -151,9 +163,47 @@ public:
     // The name of the AIndex-th key attribute (from 0), or empty.
     [[nodiscard]] String GetPrimaryKey(int AIndex) const;
     [[nodiscard]] bool FieldExist(StringView AFieldName) const;
-    [[nodiscard]] bool HasClient() const { return false; }
-    // The dataset that values are read from while open.
-    [[nodiscard]] TDataSet& ActiveDataset() { return *this; }
+    // Whether the client dataset has been made.
+    [[nodiscard]] bool HasClient() const { return FClient != nullptr; }
+    // The dataset that values are read from while open: the client when it
+    // exists and is open, otherwise the query itself.
+    [[nodiscard]] TDataSet& ActiveDataset();
+
+    // --- client dataset (ExtQueryClient.cpp) -------------------------------------
+    // The client dataset and its provider, made on first use and owned by
+    // the query. Making it switches AutoSync on.
+    [[nodiscard]] TBasicClient& Client();
+    [[nodiscard]] TDataSetProvider* Provider() const { return FProvider; }
+    // Whether the client holds changes not yet applied (false without one).
+    [[nodiscard]] bool Modified();
+    // Called once the client exists, with the client.
+    using TClientCreatedEvent = std::function<void(TExtQuery& sender, TDataSet& client)>;
+    void SetAfterClientCreated(TClientCreatedEvent handler) {
+        FAfterClientCreated = std::move(handler);
+    }
+    void DoAfterClientCreated(TDataSet& ADataSet);
+    // Persistent fields from the definition, on the client and (unless
+    // ClientOnly) on the query, when smAuto is selected and there are none
+    // yet; lookup attributes become lookup fields of the client.
+    void CreateCustomFields(bool ClientOnly = false);
+    // The related query of a relation attribute, made on first use on the
+    // same state with the definition of its table, and synchronised. None
+    // (after telling the user) without a definition or such an attribute.
+    TExtQuery* Relation(StringView AFieldName);
+    // Makes ABasicTab (not owned) the related query and synchronises it.
+    TExtQuery* Relation(StringView AFieldName, TExtQuery* ABasicTab);
+    // The related query whose table is ATableName; none when there is none.
+    [[nodiscard]] TExtQuery* GetLookupDataset(StringView ATableName);
+    // Makes a related query follow this query's current row.
+    void Syncronize(TAttribute& AAttribute);
+    // Syncronize for every relation when AValue, else marks them all not
+    // synchronised. Runs after every scroll of the client.
+    void SyncronizeAll(bool AValue);
+    // Reopens the active dataset (the client closed first when UseClient)
+    // and, when AKeyValue1 is not negative, moves to the row with that first
+    // key (the first row for 0), or with both keys when AKeyValue2 is not
+    // negative.
+    void ReloadDataset(int AKeyValue1 = -1, int AKeyValue2 = -1, bool UseClient = false);
 
     // Heads that add a mapping column to the table's rows.
     void AddMappingField(StringView ALookUpField);
@@ -192,6 +242,14 @@ public:
     void SetOperator(StringView AFieldName, TOperatorInWhereSet AValue);
 
 protected:
+    // The client's change messages (dictionary/BasicClient.h); nothing here.
+    virtual void ClientEvent(int AMsg, TBasicClient& AClient);
+    // A new client record: the next temporary key in the auto-increment field.
+    friend class TBasicClient;
+    void ClientNewRecord(TDataSet& AClient);
+    // Reads the statement's field definitions from the server (opening and
+    // closing the query itself, not the client).
+    void FetchFieldDefs();
     // Called once before the first open: descendants add their fields.
     virtual void AddFields() {}
     void DoEvent(TDataSetEvent event) override;
@@ -207,6 +265,14 @@ private:
     };
 
     void MarkChanged();
+    // Opening or closing a query with a client opens or closes the client
+    // (which opens the query through its provider); true when done so.
+    bool RouteToClient(bool value);
+    void ReleaseClient();
+    // Open for values: the query itself or its client.
+    [[nodiscard]] bool IsOpen() const;
+    // Closes the client and drops its fields and definitions.
+    void ResetClient();
     [[nodiscard]] String Tag(StringView operation) const;
     [[nodiscard]] String Reference(const TAttribute& attribute) const;
     [[nodiscard]] static String OperatorText(TOperatorInWhereSet op, StringView operand);
@@ -247,7 +313,19 @@ private:
     bool FBuilding = false;
     // The WHERE lines an Edit built: the condition of the coming UPDATE.
     std::vector<String> FUpdateWhere;
+    // Owned components, made by Client().
+    TDataSetProvider* FProvider = nullptr;
+    TBasicClient* FClient = nullptr;
+    std::unique_ptr<TakObserver> FClientObserver;
+    TClientCreatedEvent FAfterClientCreated;
+    bool FClosedBySync = false;
+    bool FNoRoute = false;
 };
+
+// A field of ADataSet (closed) for an attribute: its type, size and
+// required flag; an existing field of that name is returned instead.
+// Exception "DataComponents.CreateField: ..." for a type without a field.
+TField& CreateField(TDataSet& ADataSet, const TAttribute& AAttribute);
 
 // A query that owns nothing special: when opening or closing fails, its
 // state is reconnected (unless the failure was a lock request or the state

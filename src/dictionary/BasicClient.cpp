@@ -1,0 +1,366 @@
+#include "dictionary/BasicClient.h"
+
+#include "db/XState.h"
+#include "dictionary/ExtQuery.h"
+#include "util/Format.h"
+
+namespace tesvora {
+
+namespace {
+
+TBasicClient::TLastSqlReader& LastSqlReader() {
+    static TBasicClient::TLastSqlReader reader;
+    return reader;
+}
+
+// Restores a subject's enabled flag when the scope ends.
+class TSubjectPause {
+public:
+    explicit TSubjectPause(TakSubject& subject) : FSubject(subject), FEnabled(subject.Enabled()) {
+        FSubject.SetEnabled(false);
+    }
+    ~TSubjectPause() { FSubject.SetEnabled(FEnabled); }
+    TSubjectPause(const TSubjectPause&) = delete;
+    TSubjectPause& operator=(const TSubjectPause&) = delete;
+
+private:
+    TakSubject& FSubject;
+    bool FEnabled;
+};
+
+bool Editing(const TDataSet& ds) {
+    return ds.State() == dsEdit || ds.State() == dsInsert;
+}
+
+} // namespace
+
+// --- TDataSetFieldClient --------------------------------------------------------------
+
+TDataSetFieldClient::TDataSetFieldClient() = default;
+
+TExtQuery* TDataSetFieldClient::OwnerQuery() const {
+    return dynamic_cast<TExtQuery*>(Owner());
+}
+
+TExtQuery& TDataSetFieldClient::Query() const {
+    TExtQuery* query = OwnerQuery();
+    if (query == nullptr)
+        throw Exception(u"Invalid class typecast: " + ClassName() + u".Query is no TExtQuery");
+    return *query;
+}
+
+void TDataSetFieldClient::SetActive(bool value) {
+    if (FMasterFX != nullptr && !FSettingDataSetField && value && !Active())
+        BindToMaster();
+    TClientDataSet::SetActive(value);
+}
+
+void TDataSetFieldClient::BindToMaster() {
+    const TExtQuery& query = Query();
+    if (query.Name().empty())
+        throw Exception(
+            u"TDataSetFieldClient..SetActive: Client.Query doesn't have a component name.");
+    TField* field = FMasterFX->Client().FindField(query.Name());
+    if (field == nullptr || field->DataType() != ftDataSet)
+        throw Exception(
+            u"TDataSetFieldClient..SetActive: Master Client doesn't have a TDataSetField.");
+    FSettingDataSetField = true;
+    try {
+        SetDataSetField(field);
+    } catch (...) {
+        FSettingDataSetField = false;
+        throw;
+    }
+    FSettingDataSetField = false;
+}
+
+// --- TBasicClient -----------------------------------------------------------------------
+
+TBasicClient::TBasicClient() : FEventSubject(std::make_unique<TakSubject>()) {}
+
+TBasicClient::~TBasicClient() {
+    try {
+        Close();
+    } catch (...) {
+        // Destruction goes on; the rows are lost with the client anyway.
+    }
+}
+
+void TBasicClient::SetLastSqlReader(TLastSqlReader reader) {
+    LastSqlReader() = std::move(reader);
+}
+
+void TBasicClient::Notify(int msg) {
+    if (FEventSubject)
+        FEventSubject->Notify(msg, this);
+}
+
+void TBasicClient::DoEvent(TDataSetEvent event) {
+    const int msg = ClientMessage(event);
+    if (event == TDataSetEvent::BeforeCancel) {
+        // Observers hear of the cancel while the edit is still there.
+        Notify(msg);
+        TDataSetFieldClient::DoEvent(event);
+        return;
+    }
+    if (event == TDataSetEvent::NewRecord)
+        if (TExtQuery* query = OwnerQuery())
+            query->ClientNewRecord(*this);
+    TDataSetFieldClient::DoEvent(event);
+    if (event == TDataSetEvent::AfterScroll)
+        if (TExtQuery* query = OwnerQuery())
+            query->SyncronizeAll(query->AutoSync());
+    Notify(msg);
+}
+
+void TBasicClient::SetActive(bool value) {
+    if (!value && !IndexName().empty())
+        SetIndexName(u"");
+    TDataSetFieldClient::SetActive(value);
+    if (FOnClientActive)
+        FOnClientActive(*this);
+}
+
+void TBasicClient::SetProvider(TDataSetProvider* value) {
+    FProvider = value;
+    if (value == nullptr) {
+        SetRowSource(nullptr);
+        return;
+    }
+    SetRowSource(
+        [value](TFieldDefs& defs, const std::function<void(std::vector<Variant>)>& addRow) {
+            value->GetRecords(defs, addRow);
+        });
+}
+
+void TBasicClient::CollectChanges(std::vector<TProviderChange>& changes,
+                                  std::vector<TChangeId>& ids) const {
+    // The provider's columns by name in the client's value vectors.
+    const std::vector<TProviderColumn>& columns = FProvider->Columns();
+    std::vector<int> index(columns.size(), -1);
+    for (size_t i = 0; i < columns.size(); ++i)
+        index[i] = FieldDefs().IndexOf(columns[i].Name);
+    auto pick = [&index](const std::vector<Variant>& values) {
+        std::vector<Variant> out;
+        if (values.empty())
+            return out;
+        out.reserve(index.size());
+        for (int i : index)
+            out.push_back(i >= 0 && static_cast<size_t>(i) < values.size() ? values[i]
+                                                                           : Variant::Null());
+        return out;
+    };
+    for (const TPendingChange& pending : PendingChanges()) {
+        TProviderChange change;
+        change.Kind = pending.Kind;
+        change.OldValues = pick(pending.OldValues);
+        change.NewValues = pick(pending.NewValues);
+        changes.push_back(std::move(change));
+        ids.push_back(pending.Id);
+    }
+}
+
+void TBasicClient::MergeApplied(const std::vector<TProviderChange>& changes,
+                                const std::vector<TChangeId>& ids) {
+    const int autoInc = FProvider->AutoIncColumn();
+    const int autoIncIndex =
+        autoInc >= 0 ? FieldDefs().IndexOf(FProvider->Columns()[static_cast<size_t>(autoInc)].Name)
+                     : -1;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        if (!changes[i].Applied)
+            continue;
+        std::vector<std::pair<int, Variant>> serverValues;
+        if (autoIncIndex >= 0 && !changes[i].Identity.IsNullOrEmpty())
+            serverValues.emplace_back(autoIncIndex, changes[i].Identity);
+        MarkApplied(ids[i], serverValues);
+    }
+}
+
+bool TBasicClient::UpdatesPending() {
+    if (!Active())
+        return false;
+    if (Editing(*this))
+        Post();
+    return ChangeCount() > 0;
+}
+
+bool TBasicClient::ExtApplyUpdates(int& RecErrCount) {
+    if (Editing(*this))
+        Post();
+    RecErrCount = Active() ? ChangeCount() : 0;
+    if (RecErrCount == 0)
+        return true;
+    const int errors = ApplyUpdates(0);
+    if (errors > 0)
+        RecErrCount = errors;
+    return errors == 0;
+}
+
+int TBasicClient::ApplyUpdates(int) {
+    TExtQuery* query = OwnerQuery();
+    TXState* state = query != nullptr ? query->GetState() : nullptr;
+    if (state != nullptr && query->OnReadOnlyState())
+        throw Exception(query->ClassName() + u"(" + ClassName() +
+                        u").ApplyUpdates on ReadOnly state not permited!");
+    if (Editing(*this))
+        Post();
+    if (!Active() || ChangeCount() == 0)
+        return 0;
+    try {
+        return ApplyOnce();
+    } catch (const std::exception& e) {
+        String msg = ClassName() + u".ApplyUpdates: " + ExceptionMessage(e);
+        if (query != nullptr && query->TableDef() != nullptr)
+            msg += u"\r" + query->TableDef()->GetAssignedFieldValues();
+        if (state != nullptr && query->ReconnectEnabled()) {
+            if (state->IsAlive()) {
+                if (!query->OnReadOnlyState())
+                    msg += u"\rLast SQL: " + (LastSqlReader() ? LastSqlReader()(*state) : String());
+                msg += u"\rTExtQuery.SQL (may be incorrect SQL): " + query->SQL().Text();
+            } else if (state->InTransaction()) {
+                // The lost transaction is the news, whether or not the
+                // server can be reached again.
+                (void)Reconnected(*query, *state);
+                throw EBrokenConnectionException(ClassName(), u"ApplyUpdates",
+                                                 u"Broken connection (Command failed)\r" + msg);
+            } else if (Reconnected(*query, *state)) {
+                const bool reRaise = FReRaiseReconcileError;
+                FReRaiseReconcileError = false;
+                int errors = 0;
+                try {
+                    errors = ApplyOnce();
+                } catch (...) {
+                    FReRaiseReconcileError = reRaise;
+                    throw;
+                }
+                FReRaiseReconcileError = reRaise;
+                if (errors > 0 && reRaise)
+                    throw Exception(FReconciledError +
+                                    Format(u" (...After reconnect - Original Error: %s)", {msg}));
+            }
+        }
+        throw Exception(msg);
+    }
+}
+
+bool TBasicClient::Reconnected(TExtQuery& query, TXState& state) {
+    try {
+        state.Reconnect();
+        query.SetState(&state);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int TBasicClient::ApplyOnce() {
+    FReconciledError.clear();
+    if (FProvider == nullptr)
+        throw Exception(ClassName() + u".ApplyUpdates: No provider");
+    std::vector<TProviderChange> changes;
+    std::vector<TChangeId> ids;
+    CollectChanges(changes, ids);
+    const int errors = FProvider->ApplyUpdates(changes, 0, [&](const TReconcileError& e) {
+        // The change stays in the change log with the server's message.
+        FReconciledError = e.Message;
+        MarkFailed(ids[static_cast<size_t>(e.ChangeIndex)], e.Message);
+        return raCancel;
+    });
+    MergeApplied(changes, ids);
+    if (errors > 0 && FReRaiseReconcileError)
+        throw Exception(FReconciledError);
+    return errors;
+}
+
+void TBasicClient::CreateFieldDefs(bool DoCreateSQL) {
+    {
+        TSubjectPause pause(*FEventSubject);
+        TExtQuery& query = Query();
+        if (DoCreateSQL)
+            query.CreateSQL();
+        query.FetchFieldDefs();
+        FieldDefs().Clear();
+        for (const TFieldDef& def : query.FieldDefs())
+            FieldDefs().Add(def);
+        for (const TFieldDef& def : FieldDefs())
+            CreateField(def);
+    }
+    Notify(kClientFieldsCreated);
+}
+
+void TBasicClient::Assign(TDataSet& Source) {
+    Close();
+    FieldDefs().Clear();
+    for (const TFieldDef& def : Source.FieldDefs())
+        FieldDefs().Add(def);
+    CreateDataSet();
+    const TBookmark position = Source.GetBookmark();
+    auto restore = [&] {
+        if (position != 0 && Source.BookmarkValid(position))
+            Source.GotoBookmark(position);
+    };
+    try {
+        const int count = std::min(Source.FieldDefs().Count(), FieldCount());
+        for (Source.First(); !Source.Eof(); Source.Next()) {
+            Append();
+            for (int i = 0; i < count; ++i)
+                Fields(i).SetValue(Source.Fields(i).Value());
+            Post();
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TBasicClient::DeleteAll() {
+    // Disabling is counted: this call gives back exactly the level it took,
+    // so an outer section keeps the controls disabled until its own enable
+    // (an unbalanced disable would leave them disabled for good).
+    DisableControls();
+    try {
+        First();
+        while (!IsEmpty())
+            Delete();
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+}
+
+String TBasicClient::GetValuesAsCSV(StringView AFieldName) {
+    if (!Active() || IsEmpty())
+        return {};
+    const TField& field = FieldByName(AFieldName);
+    String out;
+    bool first = true;
+    for (TDataSet::First(); !Eof(); Next()) {
+        if (!first)
+            out += u",";
+        out += field.AsString();
+        first = false;
+    }
+    return out;
+}
+
+bool TBasicClient::LocateByRecNo(int ARecNo, StringView AFunction) {
+    String kept;
+    if (RecNo() != ARecNo) {
+        try {
+            SetRecNo(ARecNo);
+        } catch (const std::exception& e) {
+            kept = ExceptionMessage(e);
+        }
+    }
+    if (RecNo() == ARecNo)
+        return RecordCount() > 0;
+    const String owner = Owner() != nullptr ? Owner()->ClassName() : String();
+    throw Exception(
+        Format(u"%s.LocateByRecNo: %s: Unable to find %d RecId in %s dataset with %d "
+               u"records.\r(Filtered: %d Filter= \"%s\")\r\r%s",
+               {ClassName(), String(AFunction), ARecNo, owner, RecordCount(), 0, String(), kept}));
+}
+
+} // namespace tesvora

@@ -1,0 +1,306 @@
+#include "dictionary/DataSetProvider.h"
+
+#include "db/DataSetText.h"
+#include "db/Params.h"
+#include "db/XState.h"
+#include "db/client/DbClient.h"
+
+namespace tesvora {
+
+namespace {
+
+constexpr StringView kTag = u"/*TDataSetProvider.ApplyUpdates*/ ";
+
+TDbStatementParam Param(String name, const Variant& value, TFieldType type) {
+    return {std::move(name), value.IsEmpty() ? Variant::Null() : value, DbDataTypeOf(type)};
+}
+
+} // namespace
+
+// The transaction of one apply: the provider's own, or a save point inside
+// the one the caller holds on the state.
+class TDataSetProvider::TTransaction {
+public:
+    TTransaction(TXState* state, TDbClientConnection& connection)
+        : FState(state), FConnection(connection) {}
+    TTransaction(const TTransaction&) = delete;
+    TTransaction& operator=(const TTransaction&) = delete;
+    ~TTransaction() { Rollback(); }
+
+    void Begin() {
+        if (FState != nullptr) {
+            if (FState->InTransaction()) {
+                FState->NestedTran().BeginTran();
+                FKind = TKind::SavePoint;
+            } else {
+                FState->BeginTrans();
+                FKind = TKind::State;
+            }
+        } else if (!FConnection.InTransaction()) {
+            FConnection.BeginTransaction();
+            FKind = TKind::Connection;
+        }
+    }
+
+    void Commit() {
+        const TKind kind = FKind;
+        FKind = TKind::None;
+        switch (kind) {
+        case TKind::State:
+            FState->Commit();
+            break;
+        case TKind::SavePoint:
+            FState->NestedTran().Commit();
+            break;
+        case TKind::Connection:
+            FConnection.Commit();
+            break;
+        case TKind::None:
+            break;
+        }
+    }
+
+    // Never raises: a roll-back that fails (a lost connection) has undone
+    // the work anyway, and the error that led here is the one to report.
+    void Rollback() noexcept {
+        const TKind kind = FKind;
+        FKind = TKind::None;
+        try {
+            switch (kind) {
+            case TKind::State:
+                FState->RollBack();
+                break;
+            case TKind::SavePoint:
+                FState->NestedTran().Rollback();
+                break;
+            case TKind::Connection:
+                FConnection.Rollback();
+                break;
+            case TKind::None:
+                break;
+            }
+        } catch (...) {
+        }
+    }
+
+private:
+    enum class TKind { None, State, SavePoint, Connection };
+    TXState* FState;
+    TDbClientConnection& FConnection;
+    TKind FKind = TKind::None;
+};
+
+TDataSetProvider::TDataSetProvider(TBaseQuery& dataSet) : FDataSet(dataSet) {}
+
+TDataSetProvider::~TDataSetProvider() = default;
+
+void TDataSetProvider::GetRecords(TFieldDefs& defs,
+                                  const std::function<void(std::vector<Variant>)>& onRow) {
+    // Always read afresh: a client that opens shows the server's rows now.
+    if (FDataSet.Active())
+        FDataSet.Close();
+    FDataSet.Open();
+    defs.Clear();
+    FColumns.clear();
+    std::vector<const TField*> fields;
+    for (int i = 0; i < FDataSet.FieldCount(); ++i) {
+        const TField& field = FDataSet.Fields(i);
+        if (field.FieldKind() != fkData)
+            continue;
+        TFieldDef& def =
+            defs.Add(field.FieldName(), field.DataType(), field.Size(), field.Required());
+        def.Precision = field.Precision();
+        FColumns.push_back({field.FieldName(), field.DataType(), field.ProviderFlags()});
+        fields.push_back(&field);
+    }
+    for (FDataSet.First(); !FDataSet.Eof(); FDataSet.Next()) {
+        std::vector<Variant> row;
+        row.reserve(fields.size());
+        for (const TField* field : fields)
+            row.push_back(field->Value());
+        onRow(std::move(row));
+    }
+    // The rows live in the client from here on.
+    FDataSet.Close();
+}
+
+int TDataSetProvider::AutoIncColumn() const {
+    for (size_t i = 0; i < FColumns.size(); ++i)
+        if (FColumns[i].DataType == ftAutoInc ||
+            (!FAutoIncFieldName.empty() && dbtext::SameText(FColumns[i].Name, FAutoIncFieldName)))
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool TDataSetProvider::Writes(const TProviderColumn& column) const {
+    // The server numbers an auto-increment column itself; writing it fails
+    // (SQL Server) or overrides the numbering (others).
+    return (column.Flags & pfInUpdate) != 0 && column.DataType != ftAutoInc &&
+           !(!FAutoIncFieldName.empty() && dbtext::SameText(column.Name, FAutoIncFieldName));
+}
+
+bool TDataSetProvider::InWhere(const TProviderColumn& column, bool changed) const {
+    switch (FUpdateMode) {
+    case upWhereAll:
+        return (column.Flags & pfInWhere) != 0;
+    case upWhereChanged:
+        return (column.Flags & pfInKey) != 0 || ((column.Flags & pfInWhere) != 0 && changed);
+    case upWhereKeyOnly:
+        return (column.Flags & pfInKey) != 0;
+    }
+    return false;
+}
+
+void TDataSetProvider::AddWhere(const TProviderChange& change, String& sql,
+                                TDbStatementParams& params) const {
+    bool first = true;
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+        const TProviderColumn& column = FColumns[i];
+        const Variant& old = change.OldValues[i];
+        const bool changed = change.Kind == ukModify && !(change.NewValues[i] == old) &&
+                             !(change.NewValues[i].IsNullOrEmpty() && old.IsNullOrEmpty());
+        if (!InWhere(column, changed))
+            continue;
+        sql += first ? u" WHERE " : u" AND ";
+        first = false;
+        if (old.IsNullOrEmpty()) {
+            sql += column.Name + u" IS NULL";
+        } else {
+            sql += column.Name + u"=:OLD_" + column.Name;
+            params.push_back(Param(u"OLD_" + column.Name, old, column.DataType));
+        }
+    }
+    // Without a key every row of the table would match: refuse.
+    if (first)
+        throw EDatabaseError(u"Unable to find record. No key specified");
+}
+
+TDataSetProvider::TStatement TDataSetProvider::Statement(const TProviderChange& change) const {
+    const size_t count = FColumns.size();
+    if ((change.Kind != ukDelete && change.NewValues.size() != count) ||
+        (change.Kind != ukInsert && change.OldValues.size() != count))
+        throw EDatabaseError(Name() + u": The change does not match the provider's columns");
+    TStatement out;
+    const String table = u"dbo." + FUpdateTableName;
+    switch (change.Kind) {
+    case ukInsert: {
+        String columns, markers;
+        for (size_t i = 0; i < count; ++i) {
+            const TProviderColumn& column = FColumns[i];
+            if (!Writes(column) || change.NewValues[i].IsNullOrEmpty())
+                continue;
+            if (!columns.empty()) {
+                columns += u",";
+                markers += u",";
+            }
+            columns += column.Name;
+            markers += u":" + column.Name;
+            out.Params.push_back(Param(column.Name, change.NewValues[i], column.DataType));
+        }
+        out.Sql = String(kTag) + (columns.empty() ? u"INSERT INTO " + table + u" DEFAULT VALUES"
+                                                  : u"INSERT INTO " + table + u" (" + columns +
+                                                        u") VALUES (" + markers + u")");
+        break;
+    }
+    case ukModify: {
+        String set;
+        for (size_t i = 0; i < count; ++i) {
+            const TProviderColumn& column = FColumns[i];
+            const Variant& value = change.NewValues[i];
+            const Variant& old = change.OldValues[i];
+            if (!Writes(column) || value == old || (value.IsNullOrEmpty() && old.IsNullOrEmpty()))
+                continue;
+            set += (set.empty() ? u"" : u",") + column.Name + u"=:" + column.Name;
+            out.Params.push_back(Param(column.Name, value, column.DataType));
+        }
+        if (set.empty())
+            return out; // nothing that the server keeps has changed
+        out.Sql = String(kTag) + u"UPDATE " + table + u" SET " + set;
+        AddWhere(change, out.Sql, out.Params);
+        break;
+    }
+    case ukDelete:
+        out.Sql = String(kTag) + u"DELETE FROM " + table;
+        AddWhere(change, out.Sql, out.Params);
+        break;
+    }
+    return out;
+}
+
+TDbClientConnection& TDataSetProvider::Connection() const {
+    TDbClientConnection* connection = FDataSet.SQLConnection();
+    if (connection == nullptr)
+        throw EDatabaseError(Name() + u": The query " + FDataSet.Name() +
+                             u" has no connection to apply changes on");
+    return *connection;
+}
+
+void TDataSetProvider::ApplyOne(TProviderChange& change) {
+    if (FBeforeUpdateRecord)
+        FBeforeUpdateRecord(change);
+    const TStatement statement = Statement(change);
+    if (statement.Sql.empty())
+        return;
+    TDbClientConnection& connection = Connection();
+    const int64_t rows = connection.Execute(statement.Sql, statement.Params);
+    // -1: the server does not count (NOCOUNT); nothing to conclude then.
+    if (rows == 0 && change.Kind != ukInsert)
+        throw EDatabaseError(u"Record not found or changed by another user");
+    if (change.Kind == ukInsert && AutoIncColumn() >= 0)
+        change.Identity = connection.QueryValue(String(kTag) + u"SELECT @@Identity");
+}
+
+int TDataSetProvider::ApplyUpdates(std::vector<TProviderChange>& changes, int maxErrors,
+                                   const TReconcileErrorEvent& onReconcileError) {
+    for (TProviderChange& change : changes) {
+        change.Applied = false;
+        change.Identity = Variant();
+    }
+    if (changes.empty())
+        return 0;
+    if (FReadOnly)
+        throw EDatabaseError(Name() + u": Cannot apply changes through a read-only provider");
+    if (FUpdateTableName.empty())
+        throw EDatabaseError(Name() + u": No table to apply changes to");
+
+    std::vector<TReconcileError> errors;
+    TTransaction transaction(FDataSet.GetState(), Connection());
+    transaction.Begin();
+    for (size_t i = 0; i < changes.size(); ++i) {
+        try {
+            ApplyOne(changes[i]);
+            changes[i].Applied = true;
+        } catch (const std::exception& e) {
+            const auto* client = dynamic_cast<const EDbClientError*>(&e);
+            errors.push_back({ExceptionMessage(e), client != nullptr ? client->NativeCode() : 0,
+                              changes[i].Kind, static_cast<int>(i)});
+            if (maxErrors >= 0 && static_cast<int>(errors.size()) > maxErrors)
+                break;
+        }
+    }
+    const bool keep = maxErrors < 0 || static_cast<int>(errors.size()) <= maxErrors;
+    auto forget = [&changes] {
+        for (TProviderChange& change : changes) {
+            change.Applied = false;
+            change.Identity = Variant();
+        }
+    };
+    if (keep) {
+        try {
+            transaction.Commit();
+        } catch (...) {
+            forget();
+            throw;
+        }
+    } else {
+        transaction.Rollback();
+        forget();
+    }
+    if (onReconcileError)
+        for (const TReconcileError& error : errors)
+            if (onReconcileError(error) == raAbort)
+                break;
+    return static_cast<int>(errors.size());
+}
+
+} // namespace tesvora

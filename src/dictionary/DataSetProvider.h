@@ -1,0 +1,170 @@
+// TDataSetProvider: the bridge between a query and the client dataset that
+// holds its rows in memory.
+//
+// Reading: GetRecords opens the query afresh, hands its field definitions
+// and rows to the client and closes it again (the rows live in the client). It also takes note of
+// each column's provider flags at that moment (TExtQuery sets them when it opens), since the
+// query's own fields may be gone by the time changes are applied.
+//
+// Writing: ApplyUpdates turns the client's pending changes into INSERT,
+// UPDATE and DELETE statements on the update table, every value a
+// parameter:
+//
+//   INSERT INTO dbo.T (A,B) VALUES (:A,:B)          columns that have a value
+//   UPDATE dbo.T SET A=:A WHERE Id=:OLD_Id           changed columns only
+//   DELETE FROM dbo.T WHERE Id=:OLD_Id
+//
+// A column is written when its flags hold pfInUpdate and it is no
+// auto-increment column; the WHERE part is chosen by UpdateMode (key
+// columns, pfInKey, by default) from the original values, and a NULL
+// original reads "X IS NULL". An insert into a table with an
+// auto-increment column reads the server's identity for the new row back
+// into the change. An UPDATE or DELETE that hits no row is an error
+// ("Record not found or changed by another user"): the row changed on the
+// server since it was read.
+//
+// All statements of one apply run in one transaction on the query's state:
+// a transaction of its own when the state holds none (committed when the
+// errors stay within maxErrors, rolled back otherwise), a save point inside
+// the caller's transaction otherwise, so that an aborted apply leaves the
+// server as the client's change log says: nothing of it written. Each
+// failed change is reported to the reconcile handler after the outcome is
+// known.
+//
+// Ownership: a provider is a component, normally owned by its query; it
+// does not own the query. Thread use: the query's thread.
+// Failure: an error of the transaction itself (begin, commit) propagates;
+// errors of single statements become reconcile errors.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "db/BaseQuery.h"
+#include "db/ChangeLog.h"
+#include "db/Field.h"
+#include "util/Component.h"
+#include "util/Types.h"
+#include "util/Variant.h"
+
+namespace tesvora {
+
+// Which columns find the row of an UPDATE or DELETE: every pfInWhere
+// column, the key and the changed pfInWhere columns, or the key only.
+enum TUpdateMode : uint8_t { upWhereAll, upWhereChanged, upWhereKeyOnly };
+
+enum TProviderOption : uint8_t {
+    poFetchDetailsOnDemand = 1,
+    poAutoRefresh = 2,
+    poPropogateChanges = 4,
+    poRetainServerOrder = 8
+};
+using TProviderOptions = uint8_t;
+
+// One column as the provider writes it.
+struct TProviderColumn {
+    String Name;
+    TFieldType DataType = ftUnknown;
+    TProviderFlags Flags = 0;
+};
+
+// One pending change of the client: the row's values before (modify,
+// delete) and after (modify, insert), one per column of the provider's
+// Columns(), in that order.
+struct TProviderChange {
+    TUpdateKind Kind = ukModify;
+    std::vector<Variant> OldValues;
+    std::vector<Variant> NewValues;
+    // Set by ApplyUpdates: the change reached the server and was kept.
+    bool Applied = false;
+    // Set by ApplyUpdates for a kept insert into a table with an
+    // auto-increment column: the value the server gave it.
+    Variant Identity;
+};
+
+struct TReconcileError {
+    // The server's (or driver's) message.
+    String Message;
+    // The server's error number, 0 when there is none.
+    int ErrorCode = 0;
+    TUpdateKind UpdateKind = ukModify;
+    // Position of the change in the list given to ApplyUpdates.
+    int ChangeIndex = -1;
+};
+
+// What the client wants done with a failed change. Skip and Cancel leave it
+// pending; Abort stops the reporting of further errors.
+enum TReconcileAction : uint8_t { raSkip, raAbort, raCancel };
+using TReconcileErrorEvent = std::function<TReconcileAction(const TReconcileError&)>;
+
+class TDataSetProvider : public TComponent {
+public:
+    // On `dataSet`, which must outlive the provider (its owner normally).
+    explicit TDataSetProvider(TBaseQuery& dataSet);
+    ~TDataSetProvider() override;
+
+    [[nodiscard]] TBaseQuery& DataSet() const { return FDataSet; }
+    [[nodiscard]] TProviderOptions Options() const { return FOptions; }
+    void SetOptions(TProviderOptions value) { FOptions = value; }
+    [[nodiscard]] TUpdateMode UpdateMode() const { return FUpdateMode; }
+    void SetUpdateMode(TUpdateMode value) { FUpdateMode = value; }
+    // A read-only provider refuses every apply.
+    [[nodiscard]] bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool value) { FReadOnly = value; }
+    // The table the statements write ("dbo." is put in front).
+    [[nodiscard]] const String& UpdateTableName() const { return FUpdateTableName; }
+    void SetUpdateTableName(String value) { FUpdateTableName = std::move(value); }
+    // The column the server numbers itself, besides columns of type
+    // ftAutoInc (a query's own fields may carry the plain integer type).
+    [[nodiscard]] const String& AutoIncFieldName() const { return FAutoIncFieldName; }
+    void SetAutoIncFieldName(String value) { FAutoIncFieldName = std::move(value); }
+    // Called before each change is sent (inside the apply's transaction);
+    // an error raised there fails that change like a server error.
+    using TBeforeUpdateRecordEvent = std::function<void(const TProviderChange& change)>;
+    void SetBeforeUpdateRecord(TBeforeUpdateRecordEvent handler) {
+        FBeforeUpdateRecord = std::move(handler);
+    }
+    // The index in Columns() of the auto-increment column; -1 without one.
+    [[nodiscard]] int AutoIncColumn() const;
+
+    // Opens the query (closing it first when open), copies the definitions
+    // of its data fields into `defs` (cleared first), passes every row, one
+    // value per definition, to `onRow`, and closes the query.
+    void GetRecords(TFieldDefs& defs, const std::function<void(std::vector<Variant>)>& onRow);
+    // The columns noted by the last GetRecords (or SetColumns).
+    [[nodiscard]] const std::vector<TProviderColumn>& Columns() const { return FColumns; }
+    void SetColumns(std::vector<TProviderColumn> columns) { FColumns = std::move(columns); }
+
+    // Writes `changes` (see the header comment); answers the number of
+    // failed changes. maxErrors -1 allows any number; otherwise the apply
+    // stops at error maxErrors + 1 and nothing of it is kept. Applied is set
+    // on the changes that were kept.
+    int ApplyUpdates(std::vector<TProviderChange>& changes, int maxErrors,
+                     const TReconcileErrorEvent& onReconcileError);
+
+    // The statement and parameters of one change (what ApplyUpdates sends).
+    struct TStatement {
+        String Sql;
+        TDbStatementParams Params;
+    };
+    [[nodiscard]] TStatement Statement(const TProviderChange& change) const;
+
+private:
+    class TTransaction;
+    [[nodiscard]] TDbClientConnection& Connection() const;
+    [[nodiscard]] bool Writes(const TProviderColumn& column) const;
+    [[nodiscard]] bool InWhere(const TProviderColumn& column, bool changed) const;
+    void AddWhere(const TProviderChange& change, String& sql, TDbStatementParams& params) const;
+    void ApplyOne(TProviderChange& change);
+
+    TBaseQuery& FDataSet;
+    TProviderOptions FOptions = 0;
+    TUpdateMode FUpdateMode = upWhereKeyOnly;
+    bool FReadOnly = false;
+    String FUpdateTableName;
+    String FAutoIncFieldName;
+    TBeforeUpdateRecordEvent FBeforeUpdateRecord;
+    std::vector<TProviderColumn> FColumns;
+};
+
+} // namespace tesvora
