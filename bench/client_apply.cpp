@@ -7,10 +7,9 @@
 #include <sqlite3.h>
 
 #include <filesystem>
-#include <iostream>
-#include <map>
 #include <string>
 
+#include "RatioReporter.h"
 #include "db/Pool.h"
 #include "db/XState.h"
 #include "dictionary/BasicClient.h"
@@ -118,34 +117,14 @@ void BM_SqliteBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteBaseline)->Unit(benchmark::kMillisecond)->Iterations(8);
 
-// Keeps the processor time per iteration of each benchmark for the ratio.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                Times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
+    tesvora::bench::TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto client = reporter.Times.find("BM_ClientApply/iterations:8");
-    const auto baseline = reporter.Times.find("BM_SqliteBaseline/iterations:8");
-    if (client == reporter.Times.end() || baseline == reporter.Times.end() ||
-        baseline->second <= 0) {
-        std::cerr << "ratio: not measured\n";
-        return 1;
-    }
-    std::cout << "apply of " << kRows
-              << " changed rows / plain SQLite loop: " << client->second / baseline->second
-              << " (goal <= 1.5)\n";
+    reporter.PrintRatio("apply of 10,000 changed rows / plain SQLite loop",
+                        "BM_ClientApply/iterations:8", "BM_SqliteBaseline/iterations:8", "1.5x");
     fs::remove_all(Folder());
     return 0;
 }

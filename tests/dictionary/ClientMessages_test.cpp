@@ -56,13 +56,13 @@ TEST_F(ClientMessagesTest, EachMomentInOrder) {
     } cases[] = {
         {"open", [&] { Query->Open(); }, "15 6 9"},
         {"scroll", [&] { c.Next(); }, "18 9"},
+        {"refresh", [&] { c.Refresh(); }, "17 18 9 8"},
         {"edit", [&] { c.Edit(); }, "13 4"},
         {"post", [&] { c.Post(); }, "16 7"},
         {"cancel of an edit", [&] { c.Edit(), c.Cancel(); }, "13 4 10 1"},
         {"insert", [&] { c.Insert(); }, "14 18 20 5 9"},
         {"cancel of an insert", [&] { c.Cancel(); }, "10 1 9"},
         {"delete", [&] { c.Delete(); }, "12 18 3 9"},
-        {"refresh", [&] { c.Refresh(); }, "17 18 9 8"},
         {"close", [&] { Query->Close(); }, "11 2"},
     };
     for (const auto& step : cases) {

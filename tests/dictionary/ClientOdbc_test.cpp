@@ -7,6 +7,7 @@
 #include "db/QueryTestSupport.h"
 #include "db/client/OdbcTestEnv.h"
 #include "dictionary/BasicClient.h"
+#include "dictionary/ClientTestSupport.h"
 #include "dictionary/ExtQuery.h"
 
 namespace tesvora {
@@ -55,17 +56,8 @@ protected:
 
     // The rows read through a connection of their own.
     std::string Guests() const {
-        auto db = OpenDbClient(FParams);
-        const TDbResult result =
-            db->Query(u"SELECT Id, Name, Rooms, Code FROM dbo.client_guest ORDER BY Id");
-        std::string out;
-        for (const TDbRow& row : result.Rows) {
-            if (!out.empty())
-                out += " | ";
-            for (size_t i = 0; i < row.size(); ++i)
-                out += (i ? ":" : "") + ToUtf8(row[i].IsNull() ? String(u"-") : row[i].AsString());
-        }
-        return out;
+        return testing::RowsText(OpenDbClient(FParams)->Query(
+            u"SELECT Id, Name, Rooms, Code FROM dbo.client_guest ORDER BY Id"));
     }
 
     void EditAndInsert(TBasicClient& c) {

@@ -27,6 +27,18 @@ inline std::unique_ptr<TTableDef> GuestDef() {
     return def;
 }
 
+// The rows of a result as "a:b:c" joined with " | "; NULL reads "-".
+inline std::string RowsText(const TDbResult& result) {
+    std::string out;
+    for (const TDbRow& row : result.Rows) {
+        if (!out.empty())
+            out += " | ";
+        for (size_t i = 0; i < row.size(); ++i)
+            out += (i ? ":" : "") + ToUtf8(row[i].IsNull() ? String(u"-") : row[i].AsString());
+    }
+    return out;
+}
+
 class TEmbeddedHotel {
 public:
     // `seed`: statements run after the table is made.
@@ -51,20 +63,10 @@ public:
         return OpenDbClient({{u"Driver", u"sqlite"}, {u"Database", DatabasePath()}});
     }
 
-    // The rows of dbo.Guest read through a fresh connection, "Id:Name:Rooms:Code"
-    // joined with " | ", in key order.
+    // The rows of dbo.Guest read through a fresh connection (RowsText).
     [[nodiscard]] std::string Guests() const {
-        auto db = Connect();
-        const TDbResult result =
-            db->Query(u"SELECT Id, Name, Rooms, Code FROM dbo.Guest ORDER BY Id");
-        std::string out;
-        for (const TDbRow& row : result.Rows) {
-            if (!out.empty())
-                out += " | ";
-            for (size_t i = 0; i < row.size(); ++i)
-                out += (i ? ":" : "") + ToUtf8(row[i].IsNull() ? String(u"-") : row[i].AsString());
-        }
-        return out;
+        return RowsText(
+            Connect()->Query(u"SELECT Id, Name, Rooms, Code FROM dbo.Guest ORDER BY Id"));
     }
 
 private:
