@@ -43,6 +43,16 @@ function(tesvora_test name)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "TESVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(TARGET tesvora_dbsqlite)
+    target_compile_definitions(test_${name} PRIVATE TESVORA_EMBEDDED_ENGINE=1) # EmbeddedEngine.h
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    # Cross-built suites cannot be listed at build time; the native build
+    # runs each one under Wine (cmake/WindowsBuild.cmake), from one folder.
+    set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                  ${PROJECT_BINARY_DIR}/suites)
+  else()
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "TESVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endif()
 endfunction()

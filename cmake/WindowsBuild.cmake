@@ -1,8 +1,11 @@
-# The Windows DLL and its Wine test host, cross-built as nested projects with
-# the MinGW toolchains so that one native build directory builds and tests
-# everything. The 32-bit build (the product) lives in <build>/windows, the
-# 64-bit flavour for machines that cannot run 32-bit code in
-# <build>/windows64.
+# The Windows DLL, its Wine test host and the unit suites, cross-built as
+# nested projects with the MinGW toolchains so that one native build
+# directory builds and tests everything.
+#
+# The 32-bit build (the product) lives in <build>/windows, the 64-bit one in
+# <build>/windows64. Only the flavour that this machine can run under Wine is
+# built whole (DLL, test host, suites); on a machine that runs no 32-bit code
+# the 32-bit tree builds just the DLL, whose export table is still checked.
 find_program(TESVORA_MINGW_CXX i686-w64-mingw32-g++-posix)
 find_program(TESVORA_MINGW64_CXX x86_64-w64-mingw32-g++-posix)
 find_program(TESVORA_MINGW_OBJDUMP i686-w64-mingw32-objdump)
@@ -11,39 +14,92 @@ if(NOT TESVORA_MINGW_CXX)
   return()
 endif()
 
-include(ExternalProject)
-ExternalProject_Add(windows_build
-  SOURCE_DIR ${PROJECT_SOURCE_DIR}
-  BINARY_DIR ${PROJECT_BINARY_DIR}/windows
-  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
-             -DCMAKE_BUILD_TYPE=Release -G Ninja
-  BUILD_ALWAYS ON
-  INSTALL_COMMAND ""
-  USES_TERMINAL_BUILD ON)
+set(wine_scripts ${PROJECT_SOURCE_DIR}/tests/wine)
+execute_process(COMMAND sh ${wine_scripts}/flavour.sh OUTPUT_VARIABLE TESVORA_WINE_FLAVOUR
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT TESVORA_WINE_FLAVOUR STREQUAL "32" AND NOT TESVORA_MINGW64_CXX)
+  message(WARNING "This machine runs no 32-bit Windows code and x86_64-w64-mingw32-g++-posix "
+                  "is missing: the Windows tests cannot run")
+endif()
+message(STATUS "Windows tests run under the ${TESVORA_WINE_FLAVOUR}-bit Wine")
+
 set(TESVORA_WINDOWS_DIR ${PROJECT_BINARY_DIR}/windows)
 set(TESVORA_WINDOWS64_DIR ${PROJECT_BINARY_DIR}/windows64)
+set(nested_args -DCMAKE_BUILD_TYPE=Release -DTESVORA_BENCH=OFF -G Ninja)
 
-if(TESVORA_MINGW64_CXX)
-  ExternalProject_Add(windows64_build
+include(ExternalProject)
+if(TESVORA_WINE_FLAVOUR STREQUAL "32")
+  ExternalProject_Add(windows_build
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${TESVORA_WINDOWS64_DIR}
-    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-x86_64.cmake
-               -DCMAKE_BUILD_TYPE=Release -G Ninja
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${TESVORA_WINDOWS64_DIR} --target NavisionExport WineHost
+    BINARY_DIR ${TESVORA_WINDOWS_DIR}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
+               -DTESVORA_TESTS=${TESVORA_TESTS} ${nested_args}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     USES_TERMINAL_BUILD ON)
+  set(test_tree ${TESVORA_WINDOWS_DIR})
+else()
+  ExternalProject_Add(windows_build
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${TESVORA_WINDOWS_DIR}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
+               -DTESVORA_TESTS=OFF ${nested_args}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${TESVORA_WINDOWS_DIR} --target NavisionExport
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    USES_TERMINAL_BUILD ON)
+  if(TESVORA_MINGW64_CXX)
+    ExternalProject_Add(windows64_build
+      SOURCE_DIR ${PROJECT_SOURCE_DIR}
+      BINARY_DIR ${TESVORA_WINDOWS64_DIR}
+      CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-x86_64.cmake
+                 -DTESVORA_TESTS=${TESVORA_TESTS} ${nested_args}
+      BUILD_ALWAYS ON
+      INSTALL_COMMAND ""
+      USES_TERMINAL_BUILD ON)
+  endif()
+  set(test_tree ${TESVORA_WINDOWS64_DIR})
 endif()
 
 if(TESVORA_MINGW_OBJDUMP)
   add_test(NAME export_dll_exports
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${TESVORA_MINGW_OBJDUMP}
                    -DDLL=${TESVORA_WINDOWS_DIR}/src/export/NavisionExport.dll
-                   -P ${PROJECT_SOURCE_DIR}/tests/wine/CheckExports.cmake)
+                   -P ${wine_scripts}/CheckExports.cmake)
 endif()
 
+# Every Wine test shares one prefix, made once before them (a fresh prefix
+# takes a while) and left with its server running while they run.
+set(wine_work ${PROJECT_BINARY_DIR}/wine)
+add_test(NAME wine_prefix_start
+         COMMAND sh ${wine_scripts}/wine-prefix.sh start ${TESVORA_WINE_FLAVOUR} ${wine_work})
+add_test(NAME wine_prefix_stop
+         COMMAND sh ${wine_scripts}/wine-prefix.sh stop ${TESVORA_WINE_FLAVOUR} ${wine_work})
+set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 600)
+set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine)
+
 add_test(NAME export_dll_wine
-         COMMAND sh ${PROJECT_SOURCE_DIR}/tests/wine/run-wine-test.sh ${TESVORA_WINDOWS_DIR}
-                 ${TESVORA_WINDOWS64_DIR} ${PROJECT_BINARY_DIR}/wine)
-# A fresh Wine prefix takes a while on its first start.
-set_tests_properties(export_dll_wine PROPERTIES TIMEOUT 1500 RUN_SERIAL ON)
+         COMMAND sh ${wine_scripts}/run-wine-test.sh ${TESVORA_WINE_FLAVOUR} ${test_tree} ${wine_work})
+set_tests_properties(export_dll_wine PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+
+# One CTest test per unit suite, run whole under Wine: every folder of
+# tests/ with test files is a suite (tests/db/client is test_dbclient).
+if(TESVORA_TESTS)
+  file(GLOB_RECURSE suite_files CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/tests
+       ${PROJECT_SOURCE_DIR}/tests/*_test.cpp)
+  set(suites)
+  foreach(file ${suite_files})
+    get_filename_component(dir ${file} DIRECTORY)
+    string(REPLACE "/" "" suite "${dir}")
+    list(APPEND suites ${suite})
+  endforeach()
+  list(REMOVE_DUPLICATES suites)
+  foreach(suite ${suites})
+    add_test(NAME wine.${suite}
+             COMMAND sh ${wine_scripts}/run-wine-suite.sh ${TESVORA_WINE_FLAVOUR} ${test_tree}
+                     ${wine_work} ${suite})
+    set_tests_properties(wine.${suite} PROPERTIES
+      FIXTURES_REQUIRED wine TIMEOUT 900
+      ENVIRONMENT "TESVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endforeach()
+endif()

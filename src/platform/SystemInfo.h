@@ -28,8 +28,8 @@ namespace tesvora::platform {
 [[nodiscard]] std::optional<std::u16string> TerminalClientName();
 // Bits per pixel of the display; 0 when there is none.
 [[nodiscard]] int DisplayColorDepth();
-// A new random GUID (16 bytes, version 4 layout on POSIX); nothing when the
-// system cannot supply one.
+// A new random GUID: 16 bytes in the order of its text form (RFC 4122), the
+// version 4 layout; nothing when the system cannot supply one.
 [[nodiscard]] std::optional<std::array<uint8_t, 16>> NewGuid();
 
 } // namespace tesvora::platform

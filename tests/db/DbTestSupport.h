@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "TestEnv.h"
 #include "db/Pool.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
@@ -63,9 +64,9 @@ public:
 private:
     void Apply(const std::optional<std::string>& value) {
         if (value)
-            ::setenv(FName.c_str(), value->c_str(), 1);
+            SetEnv(FName, *value);
         else
-            ::unsetenv(FName.c_str());
+            UnsetEnv(FName);
     }
     std::string FName;
     std::optional<std::string> FOld;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DbTestSupport.h"
+#include "EmbeddedEngine.h"
 #include "db/PSQLConnection.h"
 #include "db/XState.h"
 #include "db/client/RecordingDbClient.h"
@@ -66,6 +67,7 @@ public:
 };
 
 // --- on the embedded database --------------------------------------------------
+#ifdef TESVORA_EMBEDDED_ENGINE
 
 class EmbeddedStateTest : public ::testing::Test {
 protected:
@@ -355,6 +357,12 @@ TEST_F(EmbeddedStateTest, ShutdownAnnouncesTheClosingWhileStatesAreOpen) {
     EXPECT_EQ(StateCollection(), nullptr);
     EXPECT_THROW((void)TXState::Get(u"Late"), ETesvoraException);
 }
+
+#else
+TEST(EmbeddedStateTest, EmbeddedEngineOnly) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
+}
+#endif
 
 // --- on the recording driver ----------------------------------------------------
 

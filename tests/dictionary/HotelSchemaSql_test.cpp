@@ -1,3 +1,5 @@
+#include "EmbeddedEngine.h"
+#ifdef TESVORA_EMBEDDED_ENGINE
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -201,3 +203,8 @@ TEST_F(HotelSchemaSql, WorksAttachedAsDbo) {
 
 } // namespace
 } // namespace tesvora
+#else
+TEST(HotelSchemaSql, EmbeddedEngineOnly) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
+}
+#endif

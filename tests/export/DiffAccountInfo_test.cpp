@@ -1,6 +1,7 @@
 // The rounding-difference posting on the embedded hotel database.
 #include "export/DiffAccountInfo.h"
 
+#include "EmbeddedEngine.h"
 #include "db/DbTestSupport.h"
 #include "db/XState.h"
 #include "export/ExportFixture.h"
@@ -29,6 +30,11 @@ const std::string kOldRounding =
 
 class DiffAccountInfoTest : public ExportTest {
 protected:
+    void SetUp() override {
+        ExportTest::SetUp();
+        TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
+    }
+
     void TearDown() override {
         ExportTest::TearDown();
         FreshPool();

@@ -58,30 +58,49 @@ TEST(ChildProcess, StartFailureReportsTheSystemError) {
     EXPECT_EQ(StartCommandLine(u"", StartOptions{}).Child, nullptr);
 }
 
+#ifdef _WIN32
+// A child that runs a while, then ends with exit code 7.
+constexpr const char16_t* kSlowChild = u"cmd /c \"ping -n 2 127.0.0.1 >nul & exit 7\"";
+#else
+constexpr const char16_t* kSlowChild = u"sh -c \"sleep 0.3; exit 7\"";
+#endif
+
 TEST(ChildProcess, WaitWithTimeoutAndExitCodes) {
-    StartResult r = StartCommandLine(u"sh -c \"sleep 0.3; exit 7\"", StartOptions{});
+    StartResult r = StartCommandLine(kSlowChild, StartOptions{});
     ASSERT_NE(r.Child, nullptr);
     EXPECT_FALSE(r.Child->Wait(20));
     EXPECT_TRUE(r.Child->Wait(ChildProcess::Forever));
     EXPECT_EQ(r.Child->ExitCode(), 7u);
+}
 
+TEST(ChildProcess, KilledChildEnds) {
+#ifdef _WIN32
+    GTEST_SKIP() << "signals are POSIX; a Windows process has no exit code of its own when killed";
+#else
     StartResult killed = StartCommandLine(u"sh -c \"kill -9 $$\"", StartOptions{});
     ASSERT_NE(killed.Child, nullptr);
     EXPECT_EQ(killed.Child->WaitProcessingMessages(), ChildProcess::WaitOutcome::Ended);
     EXPECT_EQ(killed.Child->ExitCode(), 128u + 9u);
+#endif
 }
 
 TEST(ChildProcess, InterpreterRunsItsCommandText) {
     StartOptions capture;
     capture.CaptureOutput = true;
+#ifdef _WIN32
+    StartResult r = StartInterpreterCommand(u"echo a| findstr a", capture);
+    const std::string expected = "a\r\n";
+#else
     StartResult r = StartInterpreterCommand(u"echo a | tr a b", capture);
+    const std::string expected = "b\n";
+#endif
     ASSERT_NE(r.Child, nullptr);
     char buffer[16];
     std::string out;
     for (size_t n; (n = r.Child->ReadOutput(buffer, sizeof buffer)) > 0;)
         out.append(buffer, n);
     EXPECT_TRUE(r.Child->Wait(ChildProcess::Forever));
-    EXPECT_EQ(out, "b\n");
+    EXPECT_EQ(out, expected);
 }
 
 } // namespace

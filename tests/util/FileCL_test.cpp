@@ -4,8 +4,15 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sys/file.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#include <share.h>
+#else
+#include <sys/file.h>
+#endif
+
+#include "TestEnv.h"
 
 #include "platform/Folders.h"
 #include "util/Exceptions.h"
@@ -224,9 +231,14 @@ TEST_F(FileCLTest, FileInUse) {
     const String file = Path("busy.txt");
     EXPECT_FALSE(TFileCL::FileInUse(Path("nothing")));
     EXPECT_FALSE(TFileCL::FileInUse(file));
+#ifdef _WIN32
+    int fd = -1;
+    ASSERT_EQ(_wsopen_s(&fd, (FRoot / "busy.txt").c_str(), _O_RDONLY, _SH_DENYRW, 0), 0);
+#else
     int fd = ::open((FRoot / "busy.txt").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+#endif
     EXPECT_TRUE(TFileCL::FileInUse(file));
     ::close(fd);
     EXPECT_FALSE(TFileCL::FileInUse(file));
@@ -297,7 +309,7 @@ TEST_F(FileCLTest, RenameAndDelete) {
 
 TEST_F(FileCLTest, RecycleBinKeepsWhatCanBeRestored) {
     const std::string saved = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-    ::setenv("XDG_DATA_HOME", (FRoot / "data").c_str(), 1);
+    testing::SetEnv("XDG_DATA_HOME", (FRoot / "data").string());
     Write("doomed.txt", "keep me");
     Write("folder/inner.txt", "x");
     EXPECT_TRUE(TFileCL::DeleteFileToRecycleBin(Path("doomed.txt")));
@@ -306,9 +318,9 @@ TEST_F(FileCLTest, RecycleBinKeepsWhatCanBeRestored) {
     Write("doomed.txt", "second");
     EXPECT_TRUE(TFileCL::DeleteFileToRecycleBin(Path("doomed.txt")));
     if (saved.empty())
-        ::unsetenv("XDG_DATA_HOME");
+        testing::UnsetEnv("XDG_DATA_HOME");
     else
-        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+        testing::SetEnv("XDG_DATA_HOME", saved);
 
     EXPECT_FALSE(fs::exists(FRoot / "doomed.txt"));
     EXPECT_EQ(Read("data/Trash/files/doomed.txt"), "keep me");
@@ -364,7 +376,8 @@ TEST_F(FileCLTest, WaitingForExitCodes) {
     EXPECT_EQ(code, 3u);
     EXPECT_TRUE(TFileCL::ExecuteDosCommandAndWait(u"exit 5", true, code, 0));
     EXPECT_EQ(code, 5u);
-    EXPECT_TRUE(TFileCL::ExecuteDosCommandAndWait(u"test -d \"" + Native() + u"\"", false, code, 0));
+    EXPECT_TRUE(
+        TFileCL::ExecuteDosCommandAndWait(u"test -d \"" + Native() + u"\"", false, code, 0));
     EXPECT_EQ(code, 0u);
 
     EXPECT_TRUE(TFileCL::ExecuteAndWait(u"sh", u"-c \"exit 1\"", 0, true));

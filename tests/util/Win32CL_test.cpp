@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "TestEnv.h"
 #include "platform/Environment.h"
 #include "platform/Folders.h"
 #include "util/Win32CL.h"
@@ -42,7 +43,7 @@ TEST(Win32CL, Terminal) {
 
 TEST(Win32CL, ExpandEnvironmentVars) {
     ASSERT_TRUE(platform::SetProcessEnvironmentVariable(u"TESVORA_TEST_HOME", u"/srv/hotel"));
-    ::unsetenv("TESVORA_TEST_UNSET");
+    testing::UnsetEnv("TESVORA_TEST_UNSET");
     struct TCase {
         const char16_t* Input;
         const char16_t* Expected;
@@ -60,7 +61,7 @@ TEST(Win32CL, ExpandEnvironmentVars) {
 }
 
 TEST(Win32CL, PermanentVariablesNeedARegistry) {
-    ::unsetenv("TESVORA_TEST_PERMANENT");
+    testing::UnsetEnv("TESVORA_TEST_PERMANENT");
     EXPECT_FALSE(TWin32CL::SetEnvironmentVariable(u"TESVORA_TEST_PERMANENT", u"1", true));
     EXPECT_FALSE(TWin32CL::SetEnvironmentVariable(u"TESVORA_TEST_PERMANENT", u"1", false));
     EXPECT_EQ(std::getenv("TESVORA_TEST_PERMANENT"), nullptr)
@@ -74,12 +75,14 @@ TEST(Win32CL, HasWriteAccess) {
     EXPECT_TRUE(TWin32CL::HasWriteAccess(folder + u"\\any.file"));
     EXPECT_TRUE(fs::is_empty(root)) << "the probe file is removed again";
     EXPECT_FALSE(TWin32CL::HasWriteAccess(folder + u"\\missing\\any.file"));
+#ifndef _WIN32 // a read-only attribute does not keep files out of a Windows folder
     if (::geteuid() != 0) {
         fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec,
                         fs::perm_options::replace);
         EXPECT_FALSE(TWin32CL::HasWriteAccess(folder + u"\\any.file"));
         fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
     }
+#endif
     fs::remove_all(root);
 }
 

@@ -3,6 +3,8 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <algorithm>
+
 namespace tesvora::platform {
 
 namespace {
@@ -28,7 +30,9 @@ std::filesystem::path NativePath(std::u16string_view windowsPath) {
 }
 
 std::u16string FrameworkPath(const std::filesystem::path& path) {
-    const std::wstring& w = path.native();
+    // Windows accepts '/' too, but the framework splits paths on '\' only.
+    std::wstring w = path.native();
+    std::replace(w.begin(), w.end(), L'/', L'\\');
     return FromWide(w.data(), w.size());
 }
 

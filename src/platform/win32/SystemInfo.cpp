@@ -101,8 +101,16 @@ std::optional<std::array<uint8_t, 16>> NewGuid() {
     GUID guid{};
     if (CoCreateGuid(&guid) != S_OK)
         return std::nullopt;
+    // The byte order of the text form, as on POSIX: the first three fields
+    // of the structure are little-endian numbers in memory.
     std::array<uint8_t, 16> bytes{};
-    std::memcpy(bytes.data(), &guid, sizeof guid);
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<uint8_t>(guid.Data1 >> (24 - 8 * i));
+    bytes[4] = static_cast<uint8_t>(guid.Data2 >> 8);
+    bytes[5] = static_cast<uint8_t>(guid.Data2);
+    bytes[6] = static_cast<uint8_t>(guid.Data3 >> 8);
+    bytes[7] = static_cast<uint8_t>(guid.Data3);
+    std::memcpy(bytes.data() + 8, guid.Data4, sizeof guid.Data4);
     return bytes;
 }
 

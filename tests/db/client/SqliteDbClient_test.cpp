@@ -2,6 +2,8 @@
 // framework's T-SQL translated, transactions and save points, errors with
 // the server's numbers, and the injected faults that stand for a lost
 // connection.
+#include "EmbeddedEngine.h"
+#ifdef TESVORA_EMBEDDED_ENGINE
 #include "db/client/sqlite/SqliteDbClient.h"
 
 #include <gtest/gtest.h>
@@ -403,3 +405,8 @@ TEST_F(SqliteDb, RefusedConnectsFailThenRecover) {
 
 } // namespace
 } // namespace tesvora
+#else
+TEST(SqliteDb, EmbeddedEngineOnly) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
+}
+#endif
