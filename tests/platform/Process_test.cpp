@@ -88,8 +88,8 @@ TEST(ChildProcess, InterpreterRunsItsCommandText) {
     StartOptions capture;
     capture.CaptureOutput = true;
 #ifdef _WIN32
-    StartResult r = StartInterpreterCommand(u"echo a| findstr a", capture);
-    const std::string expected = "a\r\n";
+    StartResult r = StartInterpreterCommand(u"echo a& echo b", capture);
+    const std::string expected = "a\r\nb\r\n";
 #else
     StartResult r = StartInterpreterCommand(u"echo a | tr a b", capture);
     const std::string expected = "b\n";

@@ -333,19 +333,39 @@ TEST_F(FileCLTest, RecycleBinKeepsWhatCanBeRestored) {
         << info;
 }
 
+// The commands of the system's interpreter that the process tests run.
+#ifdef _WIN32
+constexpr const char16_t* kEchoOutAndErr = u"cmd /c \"echo out& echo err 1>&2\"";
+constexpr const char16_t* kOutAndErr = u"out\r\nerr\r\n";
+constexpr const char16_t* kPrintFile = u"cmd /c type ";
+#else
+constexpr const char16_t* kEchoOutAndErr = u"sh -c \"echo out; echo err 1>&2\"";
+constexpr const char16_t* kOutAndErr = u"out\nerr\n";
+constexpr const char16_t* kPrintFile = u"cat ";
+#endif
+
 TEST_F(FileCLTest, CapturesTheOutputOfARealChildProcess) {
     String output = u"stale";
-    EXPECT_TRUE(TFileCL::ExecuteWithDOSOutput(u"sh -c \"echo out; echo err 1>&2; printf '\\351'\"",
-                                              output));
-    EXPECT_EQ(output, u"out\nerr\n\u00E9") << "8-bit text in the ANSI code page";
+    EXPECT_TRUE(TFileCL::ExecuteWithDOSOutput(kEchoOutAndErr, output));
+    EXPECT_EQ(output, kOutAndErr);
+
+    Write("e-acute.txt", "\xE9");
+    EXPECT_TRUE(TFileCL::ExecuteWithDOSOutput(
+        kPrintFile + String(u"\"") + Native("e-acute.txt") + u"\"", output));
+    EXPECT_EQ(output, u"\u00E9") << "8-bit text in the ANSI code page";
 
     // Larger than a pipe's buffer and many 255-byte chunks.
-    EXPECT_TRUE(
-        TFileCL::ExecuteWithDOSOutput(u"sh -c \"head -c 200000 /dev/zero | tr '\\0' a\"", output));
-    EXPECT_EQ(output.size(), 200000u);
+    Write("big.txt", std::string(200000, 'a'));
+    EXPECT_TRUE(TFileCL::ExecuteWithDOSOutput(
+        kPrintFile + String(u"\"") + Native("big.txt") + u"\"", output));
+    EXPECT_EQ(output, String(200000, u'a'));
 }
 
 TEST_F(FileCLTest, FileNamesNeverBecomeShellText) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows hands the command line to the program as it is; only the POSIX "
+                    "stand-in splits it, and must do so without a shell";
+#endif
     Write("a;touch pwned", "content");
     String output;
     EXPECT_TRUE(TFileCL::ExecuteWithDOSOutput(u"cat \"" + Native("a;touch pwned") + u"\"", output));
@@ -371,18 +391,25 @@ TEST_F(FileCLTest, MissingProgramsGiveTheSpecifiedAnswer) {
 }
 
 TEST_F(FileCLTest, WaitingForExitCodes) {
+#ifdef _WIN32
+    const String shell = u"cmd", exit0 = u"/c exit 0", exit1 = u"/c exit 1", exit3 = u"/c exit 3";
+    const String folderExists = u"if exist \"" + Native() + u"\\\" (exit 0) else exit 1";
+#else
+    const String shell = u"sh", exit0 = u"-c \"exit 0\"", exit1 = u"-c \"exit 1\"",
+                 exit3 = u"-c \"exit 3\"";
+    const String folderExists = u"test -d \"" + Native() + u"\"";
+#endif
     uint32_t code = 0;
-    EXPECT_TRUE(TFileCL::WinExecAndWait32(u"sh -c \"exit 3\"", 0, code, 0));
+    EXPECT_TRUE(TFileCL::WinExecAndWait32(shell + u" " + exit3, 0, code, 0));
     EXPECT_EQ(code, 3u);
     EXPECT_TRUE(TFileCL::ExecuteDosCommandAndWait(u"exit 5", true, code, 0));
     EXPECT_EQ(code, 5u);
-    EXPECT_TRUE(
-        TFileCL::ExecuteDosCommandAndWait(u"test -d \"" + Native() + u"\"", false, code, 0));
+    EXPECT_TRUE(TFileCL::ExecuteDosCommandAndWait(folderExists, false, code, 0));
     EXPECT_EQ(code, 0u);
 
-    EXPECT_TRUE(TFileCL::ExecuteAndWait(u"sh", u"-c \"exit 1\"", 0, true));
-    EXPECT_FALSE(TFileCL::ExecuteAndWait(u"sh", u"-c \"exit 0\"", 0, true));
-    EXPECT_TRUE(TFileCL::ExecuteAndWait(u"sh", u"-c \"exit 0\"", 0, false))
+    EXPECT_TRUE(TFileCL::ExecuteAndWait(shell, exit1, 0, true));
+    EXPECT_FALSE(TFileCL::ExecuteAndWait(shell, exit0, 0, true));
+    EXPECT_TRUE(TFileCL::ExecuteAndWait(shell, exit0, 0, false))
         << "without waiting the exit code counts as 1";
 }
 

@@ -4,11 +4,15 @@
 // and, when TESVORA_MSSQL_CONNECTION is set, a real SQL Server.
 #include "db/client/OdbcDbClient.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -118,8 +122,15 @@ protected:
             const std::string driver = OdbcTestSetting("TESVORA_ODBC_SQLITE_DRIVER");
             if (driver.empty())
                 GTEST_SKIP() << "SQLite ODBC driver not registered: run scripts/odbc-setup.sh";
+#ifdef _WIN32
+            // In the current folder, by a relative name: under Wine the
+            // driver is the host's and takes host paths, which the current
+            // folder (on drive Z:) is the same for.
+            FFile = "tesvora-odbc-" + std::to_string(::getpid()) + ".db";
+#else
             FFile = std::filesystem::temp_directory_path() /
                     ("tesvora-odbc-" + std::to_string(::getpid()) + ".db");
+#endif
             std::filesystem::remove(FFile);
             FSource.Params = {{u"OdbcDriver", FromUtf8(driver)},
                               {u"Database", FromUtf8(FFile.string())}};
@@ -383,19 +394,38 @@ TEST_F(OdbcPostgres, WrongPasswordFailsWithoutShowingIt) {
 // ---------------------------------------------------------------------------
 // SQL Server where nothing listens
 
+#ifdef _WIN32
+using TSocket = SOCKET;
+using TSockLen = int;
+void CloseSocket(TSocket fd) {
+    ::closesocket(fd);
+}
+#else
+using TSocket = int;
+using TSockLen = socklen_t;
+void CloseSocket(TSocket fd) {
+    ::close(fd);
+}
+#endif
+
 int ClosedLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+#ifdef _WIN32
+    WSADATA wsa;
+    if (::WSAStartup(MAKEWORD(2, 2), &wsa) != 0)
+        return 0;
+#endif
+    const TSocket fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    socklen_t length = sizeof addr;
+    TSockLen length = sizeof addr;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-        ::close(fd);
+        CloseSocket(fd);
         return 0;
     }
-    ::close(fd); // bound, never listening, now released: nothing answers there
+    CloseSocket(fd); // bound, never listening, now released: nothing answers there
     return ntohs(addr.sin_port);
 }
 
