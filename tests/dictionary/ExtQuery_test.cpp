@@ -6,6 +6,7 @@
 #include "dictionary/FieldName.h"
 #include "dictionary/TableAccess.h"
 #include "util/DateTime.h"
+#include "util/FormatSettings.h"
 
 namespace tesvora {
 namespace {
@@ -70,6 +71,8 @@ protected:
         return q;
     }
 
+    // Dates as parameter text in one form, whatever the machine's region.
+    TScopedFormatSettings FNeutralFormats{TFormatSettings{}};
     TRecordingHotel Hotel;
     TXState* State = TXState::Get(u"ExtQueryTest");
 };

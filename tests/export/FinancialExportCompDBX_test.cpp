@@ -147,7 +147,7 @@ TEST_F(ExportFileTest, MissingFileFailsWritesButNotQueries) {
 
 TEST_F(ExportFileTest, AppendContinuesAnExistingFile) {
     fs::create_directories(FRoot / "out");
-    std::ofstream(FRoot / "out" / "A.DAT") << "old\r\n";
+    std::ofstream(FRoot / "out" / "A.DAT", std::ios::binary) << "old\r\n";
     auto& xp = NewBookKeeping();
     {
         TExportFile writer(u"A.DAT", xp, true);

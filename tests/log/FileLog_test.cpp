@@ -140,6 +140,10 @@ TEST_F(FileLogTest, TryWriteLogShowsTheMessageWithTheLogsFailure) {
 }
 
 TEST_F(FileLogTest, RecoveryAfterCleanUpAppendsTheLine) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the first open is made to fail through a symbolic link, which a Windows "
+                    "program may not create without privileges";
+#endif
     fs::create_directories(FRoot / "Logs");
     // Today's name is a link to an old day's empty folder: the first open
     // fails, the clean-up removes the old entry, the second open succeeds.
