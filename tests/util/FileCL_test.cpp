@@ -95,15 +95,25 @@ TEST_F(FileCLTest, BuildFullPathResolvesAndCreatesConfiguredFolders) {
         const char* Label;
         String Default, Setup, Expected;
     };
+#ifdef _WIN32
+    // Real drives: C: is the only fixed drive that every Windows has. No
+    // network share can be counted on.
+    const String drive = u"C:\\" + uniqueName;
+    const TCase cases[] = {
+        {"drive path", u"", drive + u"\\Export", drive + u"\\Export\\"},
+        {"drive path with trailing separator", u"", drive + u"\\Out\\", drive + u"\\Out\\"},
+        {"empty setup takes the default", drive + u"\\Fallback", u"", drive + u"\\Fallback\\"},
+#else
     const TCase cases[] = {
         {"drive path", u"", u"C:\\Export", u"C:\\Export\\"},
         {"drive path with trailing separator", u"", u"D:\\Out\\", u"D:\\Out\\"},
         {"network path", u"", u"junk\\\\tmp\\" + uniqueName + u"\\share",
          u"\\\\tmp\\" + uniqueName + u"\\share\\"},
+        {"empty setup takes the default", u"E:\\Fallback", u"", u"E:\\Fallback\\"},
+#endif
         {"below the executable", u"", uniqueName, exeFolder + uniqueName + u"\\"},
         {"leading backslash", u"", u"\\" + uniqueName + u"\\Sub",
          exeFolder + uniqueName + u"\\Sub\\"},
-        {"empty setup takes the default", u"E:\\Fallback", u"", u"E:\\Fallback\\"},
         {"both empty", u"", u"", u""},
         {"absolute POSIX path", u"", Native("posix"), Native("posix") + u"\\"},
     };
@@ -114,8 +124,12 @@ TEST_F(FileCLTest, BuildFullPathResolvesAndCreatesConfiguredFolders) {
             EXPECT_TRUE(fs::is_directory(platform::NativePath(got))) << c.Label;
     }
     fs::remove_all(platform::NativePath(exeFolder + uniqueName));
+#ifdef _WIN32
+    fs::remove_all(platform::NativePath(drive));
+#else
     fs::remove_all("/tmp/" + unique);
     EXPECT_TRUE(fs::is_directory(FRoot / "C:" / "Export"));
+#endif
 }
 
 TEST_F(FileCLTest, BuildFullPathFallsBackWhenTheFolderCannotBeCreated) {
@@ -187,6 +201,9 @@ TEST_F(FileCLTest, ScanFolderAndProcessFilesRecursively) {
 }
 
 TEST_F(FileCLTest, WalksDoNotFollowLinkCycles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows program may not create symbolic links without privileges";
+#endif
     Write("loop/f.txt", "");
     fs::create_directory_symlink(FRoot, FRoot / "loop" / "back");
     std::vector<String> hits;
@@ -308,6 +325,9 @@ TEST_F(FileCLTest, RenameAndDelete) {
 }
 
 TEST_F(FileCLTest, RecycleBinKeepsWhatCanBeRestored) {
+#ifdef _WIN32
+    GTEST_SKIP() << "checks the freedesktop trash, the POSIX stand-in for the recycle bin";
+#endif
     const std::string saved = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
     testing::SetEnv("XDG_DATA_HOME", (FRoot / "data").string());
     Write("doomed.txt", "keep me");
@@ -336,7 +356,7 @@ TEST_F(FileCLTest, RecycleBinKeepsWhatCanBeRestored) {
 // The commands of the system's interpreter that the process tests run.
 #ifdef _WIN32
 constexpr const char16_t* kEchoOutAndErr = u"cmd /c \"echo out& echo err 1>&2\"";
-constexpr const char16_t* kOutAndErr = u"out\r\nerr\r\n";
+constexpr const char16_t* kOutAndErr = u"out\r\nerr \r\n"; // echo keeps the blank
 constexpr const char16_t* kPrintFile = u"cmd /c type ";
 #else
 constexpr const char16_t* kEchoOutAndErr = u"sh -c \"echo out; echo err 1>&2\"";
@@ -417,8 +437,15 @@ TEST_F(FileCLTest, FoldersOfThisProcess) {
     EXPECT_EQ(TFileCL::ModuleFileName(0), platform::ExecutablePath());
     EXPECT_EQ(TFileCL::ModuleFilePath(0) + u"x", TFileCL::AppPath() + u"\\x");
     EXPECT_EQ(TFileCL::SHSpecialFolder(0x26), platform::ProgramFilesFolder());
+#ifdef _WIN32
+    const String system = TFileCL::SHSpecialFolder(0x25);
+    EXPECT_FALSE(system.empty());
+    EXPECT_TRUE(fs::is_directory(platform::NativePath(system))) << ToUtf8(system);
+    EXPECT_EQ(TFileCL::GetFirstFixedDrive(), u"c:\\");
+#else
     EXPECT_EQ(TFileCL::SHSpecialFolder(0x25), u"") << "no system folder on POSIX";
     EXPECT_THROW((void)TFileCL::GetFirstFixedDrive(), Exception);
+#endif
     String folder = u"x";
     EXPECT_FALSE(TFileCL::FolderBrowseFor(u"Pick", folder));
     EXPECT_FALSE(TFileCL::PrintDocument(Path("nothing.txt"), u"NoSuchPrinter"));

@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 #include "platform/Environment.h"
 #include "platform/Folders.h"
+#include "platform/Registry.h"
 #include "util/Win32CL.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +33,11 @@ TEST(Win32CL, NamesOfTheEnvironment) {
     EXPECT_FALSE(TWin32CL::GetUser().empty());
     EXPECT_EQ(TWin32CL::GetModuleName(), platform::ModulePath());
     EXPECT_EQ(TWin32CL::TempPath().back(), u'\\');
+#ifdef _WIN32
+    EXPECT_GT(TWin32CL::GetColorDepth(), 0);
+#else
     EXPECT_EQ(TWin32CL::GetColorDepth(), 0) << "no display on POSIX";
+#endif
 }
 
 TEST(Win32CL, Terminal) {
@@ -52,7 +57,13 @@ TEST(Win32CL, ExpandEnvironmentVars) {
         {u"no signs at all", u"no signs at all"},
         {u"%TESVORA_TEST_HOME%\\UserId.Sys", u"/srv/hotel\\UserId.Sys"},
         {u"%TESVORA_TEST_UNSET%\\x", u"%TESVORA_TEST_UNSET%\\x"},
+#ifdef _WIN32
+        // The system reads "% of %" as a name it does not know and goes on
+        // after its closing sign.
+        {u"50% of %TESVORA_TEST_HOME%", u"50% of %TESVORA_TEST_HOME%"},
+#else
         {u"50% of %TESVORA_TEST_HOME%", u"50% of /srv/hotel"},
+#endif
         {u"100%", u"100%"},
         {u"%%", u"%%"},
     };
@@ -60,6 +71,18 @@ TEST(Win32CL, ExpandEnvironmentVars) {
         EXPECT_EQ(TWin32CL::ExpandEnvironmentVars(c.Input), c.Expected) << ToUtf8(c.Input);
 }
 
+#ifdef _WIN32
+TEST(Win32CL, PermanentVariablesGoToTheRegistryAndTheProcess) {
+    testing::UnsetEnv("TESVORA_TEST_PERMANENT");
+    EXPECT_TRUE(TWin32CL::SetEnvironmentVariable(u"TESVORA_TEST_PERMANENT", u"1", true));
+    EXPECT_EQ(platform::EnvironmentVariable(u"TESVORA_TEST_PERMANENT"), u"1");
+    EXPECT_EQ(platform::RegistryReadString(platform::RegistryRoot::CurrentUser, u"Environment",
+                                           u"TESVORA_TEST_PERMANENT"),
+              u"1");
+    EXPECT_TRUE(TWin32CL::SetEnvironmentVariable(u"TESVORA_TEST_PERMANENT", u"2", false));
+    EXPECT_EQ(platform::EnvironmentVariable(u"TESVORA_TEST_PERMANENT"), u"2");
+}
+#else
 TEST(Win32CL, PermanentVariablesNeedARegistry) {
     testing::UnsetEnv("TESVORA_TEST_PERMANENT");
     EXPECT_FALSE(TWin32CL::SetEnvironmentVariable(u"TESVORA_TEST_PERMANENT", u"1", true));
@@ -67,6 +90,7 @@ TEST(Win32CL, PermanentVariablesNeedARegistry) {
     EXPECT_EQ(std::getenv("TESVORA_TEST_PERMANENT"), nullptr)
         << "nothing is half-done when the value cannot be stored";
 }
+#endif
 
 TEST(Win32CL, HasWriteAccess) {
     fs::path root = fs::temp_directory_path() / ("tesvora-w32-" + std::to_string(::getpid()));
