@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "EmbeddedEngine.h"
 #include "db/DbTestSupport.h"
 #include "db/DbUserSys.h"
 #include "db/XState.h"
@@ -23,6 +24,7 @@ namespace {
 class TableAccessTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
         const auto database = FFolder.Path() / "hotel.db";
         hoteldb::CreateHotelDatabase(database, hoteldb::ReadTextFile(TESVORA_HOTEL_SCHEMA_SQL), "");
         hoteldb::WriteUserFile(FFolder.Path() / "home", database);

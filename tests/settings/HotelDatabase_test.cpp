@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "EmbeddedEngine.h"
 #include "db/DbTestSupport.h"
 #include "tools/hoteldb/HotelDatabase.h"
 
@@ -43,6 +44,7 @@ std::string Account(int number, const std::string& text) {
 }
 
 TEST(HotelDatabaseSeed, SeedFirstThenOtherScriptsByName) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
     TTempFolder folder;
     // Each later script changes what the one before it wrote, so the end
     // state shows the order they ran in.
@@ -79,6 +81,7 @@ TEST(HotelDatabaseSeed, MissingFolderIsRefused) {
 }
 
 TEST(HotelDatabaseSeed, FailingScriptIsNamedAndNothingIsLeftBehind) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
     TTempFolder folder;
     folder.Write("seed/seed.sql", Account(1, "seed"));
     folder.Write("seed/broken.sql", "INSERT INTO dbo.NoSuchTable (X) VALUES (1);");
@@ -96,6 +99,7 @@ TEST(HotelDatabaseSeed, FailingScriptIsNamedAndNothingIsLeftBehind) {
 // The demo folder as shipped: its scripts load together, and the settings
 // that the export reads are stored.
 TEST(HotelDatabaseSeed, DemoFolderLoads) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
     const char* source = std::getenv("TESVORA_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
     TTempFolder folder;
