@@ -6,6 +6,12 @@
 # <build>/windows64. Only the flavour that this machine can run under Wine is
 # built whole (DLL, test host, suites); on a machine that runs no 32-bit code
 # the 32-bit tree builds just the DLL, whose export table is still checked.
+option(TESVORA_WINE_SUITES "Cross-build the unit suites and run them under Wine" OFF)
+set(windows_tests OFF)
+if(TESVORA_TESTS AND TESVORA_WINE_SUITES)
+  set(windows_tests ON)
+endif()
+
 find_program(TESVORA_MINGW_CXX i686-w64-mingw32-g++-posix)
 find_program(TESVORA_MINGW64_CXX x86_64-w64-mingw32-g++-posix)
 find_program(TESVORA_MINGW_OBJDUMP i686-w64-mingw32-objdump)
@@ -33,7 +39,7 @@ if(TESVORA_WINE_FLAVOUR STREQUAL "32")
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${TESVORA_WINDOWS_DIR}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
-               -DTESVORA_TESTS=${TESVORA_TESTS} ${nested_args}
+               -DTESVORA_TESTS=${windows_tests} ${nested_args}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     USES_TERMINAL_BUILD ON)
@@ -53,7 +59,7 @@ else()
       SOURCE_DIR ${PROJECT_SOURCE_DIR}
       BINARY_DIR ${TESVORA_WINDOWS64_DIR}
       CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-x86_64.cmake
-                 -DTESVORA_TESTS=${TESVORA_TESTS} ${nested_args}
+                 -DTESVORA_TESTS=${windows_tests} ${nested_args}
       BUILD_ALWAYS ON
       INSTALL_COMMAND ""
       USES_TERMINAL_BUILD ON)
@@ -83,8 +89,9 @@ add_test(NAME export_dll_wine
 set_tests_properties(export_dll_wine PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
 
 # One CTest test per unit suite, run whole under Wine: every folder of
-# tests/ with test files is a suite (tests/db/client is test_dbclient).
-if(TESVORA_TESTS)
+# tests/ with test files is a suite (tests/db/client is test_dbclient),
+# except those of the command-line tools, which are built natively only.
+if(windows_tests)
   file(GLOB_RECURSE suite_files CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/tests
        ${PROJECT_SOURCE_DIR}/tests/*_test.cpp)
   set(suites)
@@ -94,6 +101,7 @@ if(TESVORA_TESTS)
     list(APPEND suites ${suite})
   endforeach()
   list(REMOVE_DUPLICATES suites)
+  list(REMOVE_ITEM suites tools)
   foreach(suite ${suites})
     add_test(NAME wine.${suite}
              COMMAND sh ${wine_scripts}/run-wine-suite.sh ${TESVORA_WINE_FLAVOUR} ${test_tree}
