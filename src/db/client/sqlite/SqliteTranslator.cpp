@@ -430,6 +430,8 @@ private:
         const TSqlToken* n = At(next);
         if (t.Text.front() == u'#')
             NotSupported(FTokens, u"The temporary table " + t.Text);
+        if (InList(t.Text, {u"sysobjects", u"syscolumns", u"sysprocesses", u"sysdatabases"}))
+            NotSupported(FTokens, u"The server catalogue " + t.Text);
         if (IsWord(t, u"TOP"))
             return Top();
         if (IsWord(t, u"WITH") && n && IsOp(*n, u"(") && ListOf(next, IsTableHint)) {

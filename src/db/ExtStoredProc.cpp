@@ -1,0 +1,217 @@
+#include "db/ExtStoredProc.h"
+
+#include "db/DataSetError.h"
+#include "db/XState.h"
+#include "log/StructuredLog.h"
+#include "util/DateTime.h"
+#include "util/Exceptions.h"
+
+namespace tesvora {
+
+namespace {
+
+bool SameName(StringView a, StringView b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto fold = [](Char c) { return c >= u'a' && c <= u'z' ? Char(c - 32) : c; };
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TExtStoredProc::TExtStoredProc() {
+    SetState(TXState::GetDefaultState());
+}
+
+TExtStoredProc::TExtStoredProc(StringView AProcedureName, TXState* AState, bool APrepared)
+    : TExtStoredProc() {
+    if (AState != nullptr)
+        SetState(AState);
+    FProcedureName = String(AProcedureName);
+    FPrepared = APrepared;
+}
+
+TExtStoredProc::~TExtStoredProc() = default;
+
+// --- binding -------------------------------------------------------------------
+
+void TExtStoredProc::SetState(TXState* state) {
+    if (state == nullptr) {
+        FState = nullptr;
+        FConnection = nullptr;
+        return;
+    }
+    // The call is prepared anew on the new connection: the driver prepares
+    // each call, so the flag only travels.
+    Attach(*state);
+    FState = state;
+}
+
+void TExtStoredProc::Attach(TXState& state) {
+    FConnection = state.GetSQLConnection();
+    if ((FConnection == nullptr || !FConnection->Connected()) && FReconnectEnabled &&
+        !state.IsAlive()) {
+        try {
+            state.Reconnect();
+            FConnection = state.GetSQLConnection();
+        } catch (const std::exception&) {
+            // The call reports the dead connection.
+        }
+    }
+}
+
+// --- parameters ----------------------------------------------------------------
+
+TDbProcParam& TExtStoredProc::AddParam(StringView name, TDbParamDirection direction,
+                                       TDbDataType type, int32_t size) {
+    FParams.push_back(
+        {String(name), direction, type, size,
+         direction == TDbParamDirection::Input || direction == TDbParamDirection::InputOutput
+             ? Variant::Null()
+             : Variant()});
+    return FParams.back();
+}
+
+TDbProcParam& TExtStoredProc::ParamByName(StringView name) {
+    for (TDbProcParam& p : FParams)
+        if (SameName(p.Name, name))
+            return p;
+    throw EDatabaseError(u"Parameter '" + String(name) + u"' not found");
+}
+
+// --- calling --------------------------------------------------------------------
+
+String TExtStoredProc::CallName() const {
+    if (FSchemaName.empty() || FProcedureName.find(u'.') != String::npos)
+        return FProcedureName;
+    return FSchemaName + u"." + FProcedureName;
+}
+
+void TExtStoredProc::Call() {
+    if (FConnection == nullptr)
+        throw EDatabaseError(ClassName() + u".ExecProc: " + FProcedureName + u" has no connection");
+    FConnection->ExecProc(CallName(), FParams);
+}
+
+void TExtStoredProc::LogParams(bool inputs) const {
+    TStructuredLog* log = StructuredLog();
+    if (!FTraceEnabled || log == nullptr)
+        return;
+    for (const TDbProcParam& p : FParams) {
+        const bool input = p.Direction == TDbParamDirection::Input ||
+                           p.Direction == TDbParamDirection::InputOutput;
+        const bool output = p.Direction == TDbParamDirection::Output ||
+                            p.Direction == TDbParamDirection::InputOutput;
+        if (!(inputs ? input : output))
+            continue;
+        const TVarRec values[] = {TVarRec(p.Name), TVarRec(p.Value)};
+        AddInMethod(*log, TLogEntryType::letDebug, ClassName() + u".ExecProc",
+                    TParamPrintStyle::ppsBasic, values, u"Parameter;Value",
+                    inputs ? u"Input param" : u"Output param");
+    }
+}
+
+void TExtStoredProc::LogError(StringView message) const {
+    TStructuredLog* log = StructuredLog();
+    if (log == nullptr)
+        return;
+    const int tranCount = FState != nullptr ? FState->TransactionCount() : 0;
+    const TVarRec values[] = {TVarRec(FProcedureName), TVarRec(tranCount),
+                              TVarRec(String(message))};
+    AddInMethod(*log, TLogEntryType::letError, ClassName() + u".ExecProc",
+                TParamPrintStyle::ppsBasic, values, u"ProcName;TranCount;E", u"Error Calling SP");
+}
+
+int TExtStoredProc::ExecProc() {
+    if (FDbProcess && FDbProcess->Active())
+        FDbProcess->Close();
+    try {
+        LogParams(true);
+        FExecuteStart = Now();
+        try {
+            Call();
+        } catch (const std::exception& e) {
+            if (FState == nullptr || !FReconnectEnabled || FState->IsAlive())
+                throw;
+            const String reason = ExceptionMessage(e);
+            if (FState->InTransaction()) {
+                // The transaction is gone with the connection: repeating the
+                // call would run it outside of it.
+                FState->Reconnect();
+                Attach(*FState);
+                throw EBrokenConnectionException(ClassName(), u"ExecProc",
+                                                 u"Broken connection (Command failed)\r" + reason);
+            }
+            FState->Reconnect();
+            Attach(*FState);
+            Call();
+        }
+        FExecuteEnd = Now();
+        LogParams(false);
+    } catch (const EBrokenConnectionException& e) {
+        LogError(ExceptionMessage(e));
+        throw;
+    } catch (const std::exception& e) {
+        const String message = ExceptionMessage(e);
+        LogError(message);
+        throw Exception(ClassName() + u".ExecProc Exception: " + message + u"\rLast SQL:");
+    }
+    for (const TDbProcParam& p : FParams)
+        if (p.Direction == TDbParamDirection::ReturnValue)
+            return p.Value.IsNullOrEmpty() ? 0 : p.Value.AsInteger();
+    return 0;
+}
+
+TDbProcess& TExtStoredProc::Trace() {
+    if (!FDbProcess)
+        FDbProcess = std::make_unique<TDbProcess>(TXState::GetDefaultState());
+    return *FDbProcess;
+}
+
+int TExtStoredProc::TraceProcessInfo(TExtStoredProc& AExtStoredProc, bool LockRequestTimeOut) {
+    if (!FTraceEnabled)
+        return 0;
+    TDbProcess& trace = Trace();
+    if (trace.Active())
+        return 0;
+    int code = AExtStoredProc.State() != nullptr ? trace.GetErrorStatus(AExtStoredProc.State()) : 0;
+    if (LockRequestTimeOut)
+        code = 1222;
+    if (code == 1222) {
+        const int spid = trace.SPId();
+        TESPThread thread(AExtStoredProc, false);
+        thread.Start();
+        try {
+            trace.SetState(TXState::GetDefaultState());
+            (void)trace.TraceProcessInfo(spid);
+        } catch (const std::exception&) {
+            // The look-up is a diagnostic; the call's own outcome counts.
+        }
+        thread.WaitFor();
+    }
+    return code;
+}
+
+// --- TESPThread -------------------------------------------------------------------
+
+void TESPThread::Start() {
+    FThread = std::thread([this] {
+        try {
+            (void)FExtStoredProc.ExecProc();
+        } catch (...) {
+            // The caller learns about the block from the trace, not from here.
+        }
+    });
+    FThreadId = FThread.get_id();
+}
+
+void TESPThread::WaitFor() {
+    if (FThread.joinable())
+        FThread.join();
+}
+
+} // namespace tesvora
