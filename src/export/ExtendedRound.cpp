@@ -63,10 +63,20 @@ template <> struct Wide<false> {
         return {static_cast<uint64_t>(p >> 64), static_cast<uint64_t>(p)};
     }
     static U128 Divide(U128 n, uint64_t d, uint64_t& remainder) {
+#if defined(__x86_64__)
+        // The processor divides 128 by 64 bits in one instruction when the
+        // quotient fits 64 bits: take the high part's own quotient first.
+        const uint64_t high = n.Hi / d;
+        uint64_t quotient = 0, rest = n.Hi % d;
+        __asm__("divq %[d]" : "=a"(quotient), "+d"(rest) : "a"(n.Lo), [d] "rm"(d));
+        remainder = rest;
+        return {high, quotient};
+#else
         const Native value = (static_cast<Native>(n.Hi) << 64) | n.Lo;
         const Native q = value / d;
         remainder = static_cast<uint64_t>(value % d);
         return {static_cast<uint64_t>(q >> 64), static_cast<uint64_t>(q)};
+#endif
     }
 };
 #endif
