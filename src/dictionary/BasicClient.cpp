@@ -150,13 +150,25 @@ void TBasicClient::CollectChanges(std::vector<TProviderChange>& changes,
                                                                            : Variant::Null());
         return out;
     };
-    for (const TPendingChange& pending : PendingChanges()) {
+    // Normally the client's columns are the provider's, in its order: the
+    // values are taken over as they are.
+    bool same = index.size() == static_cast<size_t>(FieldDefs().Count());
+    for (size_t i = 0; same && i < index.size(); ++i)
+        same = index[i] == static_cast<int>(i);
+    std::vector<TPendingChange> pending = PendingChanges();
+    changes.reserve(pending.size());
+    ids.reserve(pending.size());
+    for (TPendingChange& p : pending) {
         TProviderChange change;
-        change.Kind = pending.Kind;
-        change.OldValues = pick(pending.OldValues);
-        change.NewValues = pick(pending.NewValues);
+        change.Kind = p.Kind;
+        auto take = [&](std::vector<Variant>& values) {
+            return same && (values.empty() || values.size() == index.size()) ? std::move(values)
+                                                                             : pick(values);
+        };
+        change.OldValues = take(p.OldValues);
+        change.NewValues = take(p.NewValues);
         changes.push_back(std::move(change));
-        ids.push_back(pending.Id);
+        ids.push_back(p.Id);
     }
 }
 
@@ -166,14 +178,24 @@ void TBasicClient::MergeApplied(const std::vector<TProviderChange>& changes,
     const int autoIncIndex =
         autoInc >= 0 ? FieldDefs().IndexOf(FProvider->Columns()[static_cast<size_t>(autoInc)].Name)
                      : -1;
+    bool all = true;
     for (size_t i = 0; i < changes.size(); ++i) {
-        if (!changes[i].Applied)
+        if (!changes[i].Applied) {
+            all = false;
             continue;
-        std::vector<std::pair<int, Variant>> serverValues;
+        }
         if (autoIncIndex >= 0 && !changes[i].Identity.IsNullOrEmpty())
-            serverValues.emplace_back(autoIncIndex, changes[i].Identity);
-        MarkApplied(ids[i], serverValues);
+            MarkApplied(ids[i], {{autoIncIndex, changes[i].Identity}});
     }
+    // The usual outcome: everything went through; the log is settled in
+    // one step instead of row by row.
+    if (all) {
+        MergeChangeLog();
+        return;
+    }
+    for (size_t i = 0; i < changes.size(); ++i)
+        if (changes[i].Applied && (autoIncIndex < 0 || changes[i].Identity.IsNullOrEmpty()))
+            MarkApplied(ids[i]);
 }
 
 bool TBasicClient::UpdatesPending() {
