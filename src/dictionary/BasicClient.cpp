@@ -1,5 +1,6 @@
 #include "dictionary/BasicClient.h"
 
+#include "db/DbProcess.h"
 #include "db/XState.h"
 #include "dictionary/ExtQuery.h"
 #include "util/Format.h"
@@ -237,7 +238,8 @@ int TBasicClient::ApplyUpdates(int) {
         if (state != nullptr && query->ReconnectEnabled()) {
             if (state->IsAlive()) {
                 if (!query->OnReadOnlyState())
-                    msg += u"\rLast SQL: " + (LastSqlReader() ? LastSqlReader()(*state) : String());
+                    msg += u"\rLast SQL: " + (LastSqlReader() ? LastSqlReader()(*state)
+                                                              : GetLastSQL(state->GetSPID()));
                 msg += u"\rTExtQuery.SQL (may be incorrect SQL): " + query->SQL().Text();
             } else if (state->InTransaction()) {
                 // The lost transaction is the news, whether or not the

@@ -126,9 +126,9 @@ public:
     // record there, raises (naming AFunction) when it cannot get there.
     bool LocateByRecNo(int ARecNo, StringView AFunction);
 
-    // How the last apply's first failure text was read: the last statement
-    // the server received on a session (empty when unknown). Replaceable
-    // for the server-diagnostics module and for tests.
+    // Reads the last statement the server received on a session for the
+    // apply step's error text; GetLastSQL (db/DbProcess.h) with the state's
+    // server process unless replaced (tests).
     using TLastSqlReader = std::function<String(TXState& state)>;
     static void SetLastSqlReader(TLastSqlReader reader);
 
