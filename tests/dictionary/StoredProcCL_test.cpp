@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EmbeddedEngine.h"
 #include "db/DbProcess.h"
 #include "db/DbUserSys.h"
 #include "db/ExtStoredProc.h"
@@ -50,6 +51,7 @@ TEST_F(StoredProcCLTest, NamesTravelAsParameters) {
 class EmbeddedDiagnosticsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
         const auto database = FFolder.Path() / "hotel.db";
         hoteldb::CreateHotelDatabase(database, hoteldb::ReadTextFile(TESVORA_HOTEL_SCHEMA_SQL), "");
         hoteldb::WriteUserFile(FFolder.Path() / "home", database);
@@ -61,7 +63,8 @@ protected:
         State->SetReconnectAllowed(true);
     }
     void TearDown() override {
-        TXState::Drop(State, true);
+        if (State != nullptr)
+            TXState::Drop(State, true);
         FreshPool();
         ResetDefaultDbLogin();
     }

@@ -34,7 +34,8 @@ protected:
         State = TXState::Get(u"TableAccessTest");
     }
     void TearDown() override {
-        TXState::Drop(State, true);
+        if (State != nullptr)
+            TXState::Drop(State, true);
         FreshPool();
         ResetDefaultDbLogin();
     }

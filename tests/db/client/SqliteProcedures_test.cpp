@@ -1,5 +1,7 @@
 // Procedures of the embedded engine: C++ functions registered by name, run
 // atomically inside the connection's transaction; every other name refused.
+#include "EmbeddedEngine.h"
+#ifdef TESVORA_EMBEDDED_ENGINE
 #include "db/client/sqlite/SqliteProcedures.h"
 
 #include <gtest/gtest.h>
@@ -181,3 +183,8 @@ TEST_F(SqliteProcedures, BrokenConnectionFailsTheCall) {
 
 } // namespace
 } // namespace tesvora
+#else
+TEST(SqliteProcedures, EmbeddedEngineOnly) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
+}
+#endif
