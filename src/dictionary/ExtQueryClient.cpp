@@ -205,6 +205,9 @@ bool TExtQuery::RouteToClient(bool value) {
     if (FClient == nullptr || FNoRoute || FClient->State() == dsOpening)
         return false;
     if (value) {
+        // The client's persistent fields are made while it is still closed.
+        if (!FClient->Active())
+            CreateCustomFields(false);
         FClient->Open();
     } else {
         FClient->Close();
@@ -232,18 +235,20 @@ void TExtQuery::CreateCustomFields(bool ClientOnly) {
         return;
     if (FieldCount() > 0 || (FClient != nullptr && FClient->FieldCount() > 0))
         return;
+    // An open (or opening) client takes no new fields.
+    TBasicClient* client = FClient != nullptr && !FClient->Active() ? FClient : nullptr;
     const bool custom = FSelectMode.Contains(smCustom);
     for (TAttribute& a : *FTableDef) {
         if (!a.IsLookup()) {
             if (custom || !a.KeyNames.empty() || a.DataType == ftUnknown)
                 continue;
-            if (FClient != nullptr)
-                tesvora::CreateField(*FClient, a);
+            if (client != nullptr)
+                tesvora::CreateField(*client, a);
             if (!ClientOnly && a.DataType != ftDataSet)
                 tesvora::CreateField(*this, a);
             continue;
         }
-        if (!a.Visible || FClient == nullptr || FClient->FindField(a.FieldName) != nullptr)
+        if (!a.Visible || client == nullptr || client->FindField(a.FieldName) != nullptr)
             continue;
         TDataSet* source = a.BasicTab;
         if (auto* query = dynamic_cast<TExtQuery*>(source))
@@ -262,11 +267,11 @@ void TExtQuery::CreateCustomFields(bool ClientOnly) {
         def.Name = a.FieldName;
         def.DataType = a.DataType;
         def.Size = a.DataType == ftString || a.DataType == ftWideString ? a.FieldSize : 0;
-        TField& field = FClient->CreateField(def, fkLookup);
+        TField& field = client->CreateField(def, fkLookup);
         field.SetLookup({source, a.KeyNames, a.FKeyNames, a.ResultField});
     }
-    if (FClient != nullptr)
-        FClient->EventSubject().Notify(kClientFieldsCreated, FClient);
+    if (client != nullptr)
+        client->EventSubject().Notify(kClientFieldsCreated, client);
 }
 
 // --- relations ---------------------------------------------------------------------

@@ -269,3 +269,44 @@ TEST_F(BasicClientTest, DeleteAllLeavesAnOuterDisableInPlace) {
 
 } // namespace
 } // namespace tesvora
+
+namespace tesvora {
+namespace {
+
+TEST_F(BasicClientTest, AssignCopiesRowsAndKeepsTheSourcePosition) {
+    Open();
+    TBasicClient& c = Client();
+    ASSERT_TRUE(c.Locate(u"Id", {Variant(int32_t{2})}));
+    TBasicClient copy;
+    copy.Assign(c);
+    EXPECT_EQ(c.FieldByName(u"Id").AsInteger(), 2) << "the source is back where it was";
+    EXPECT_EQ(ToUtf8(copy.GetValuesAsCSV(u"Name")), "Ann,Bob,Cid");
+    EXPECT_EQ(copy.FieldDefs().Count(), c.FieldDefs().Count());
+}
+
+TEST_F(BasicClientTest, PersistentFieldsFromTheDefinitionAndLookups) {
+    State = TXState::Get(u"BasicClientTest");
+    Query = GuestQuery(State);
+    auto names = GuestQuery(State);
+    // A lookup of the guest's own name through another query on the table.
+    const int at = Query->TableDef()->Add(u"Called", ftString, 40, false, true, false, 0, 0, u"Id",
+                                          u"Id", u"Guest", u"Name");
+    Query->TableDef()->At(at).Original = false;
+    Query->TableDef()->At(at).BasicTab = names.get();
+    names->Open();
+    int fieldsMessages = 0;
+    auto observer = Client().EventSubject().CreateAttached(
+        [&](TakObserver&, int msg, void*) { fieldsMessages += msg == kClientFieldsCreated; });
+    Query->SetSelectMode({smParam, smAuto});
+    Query->Open();
+    EXPECT_EQ(fieldsMessages, 1);
+    EXPECT_EQ(Client().FieldCount(), 5);
+    EXPECT_EQ(Client().FieldByName(u"Called").FieldKind(), fkLookup);
+    ASSERT_TRUE(Client().Locate(u"Id", {Variant(int32_t{3})}));
+    EXPECT_EQ(ToUtf8(Client().FieldByName(u"Called").AsString()), "Cid");
+    EXPECT_EQ(Query->GetLookupDataset(u"GUEST"), names.get());
+    EXPECT_EQ(Query->GetLookupDataset(u"Rooms"), nullptr);
+}
+
+} // namespace
+} // namespace tesvora
