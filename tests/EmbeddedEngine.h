@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #ifdef TESVORA_EMBEDDED_ENGINE
+inline constexpr bool kEmbeddedEngineBuilt = true;
 #define TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE() ((void)0)
 #else
+inline constexpr bool kEmbeddedEngineBuilt = false;
 #define TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE()                                                     \
     GTEST_SKIP() << "the embedded engine (SQLite) is built natively only; Windows reaches its "    \
                     "database through ODBC"

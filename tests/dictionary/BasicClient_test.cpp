@@ -1,6 +1,8 @@
 // The client dataset of a table-driven query on the embedded database: rows
 // read through the provider, the apply step writing them back, reconcile
 // errors, lost sessions and the change messages.
+#include "EmbeddedEngine.h"
+#ifdef TESVORA_EMBEDDED_ENGINE
 #include "dictionary/BasicClient.h"
 
 #include <gtest/gtest.h>
@@ -310,3 +312,8 @@ TEST_F(BasicClientTest, PersistentFieldsFromTheDefinitionAndLookups) {
 
 } // namespace
 } // namespace tesvora
+#else
+TEST(BasicClientTest, EmbeddedEngineOnly) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
+}
+#endif

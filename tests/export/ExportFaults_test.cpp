@@ -2,6 +2,8 @@
 // writers, disks that refuse writes, limits on file size and open files,
 // folders and logs that cannot be written, things that are not files, and
 // a standard error that is a closed pipe.
+#include <gtest/gtest.h>
+#ifndef _WIN32
 #include <cstring>
 #include <fcntl.h>
 #include <future>
@@ -429,3 +431,9 @@ TEST_F(ExportFaultTest, MessageBoxIntoAClosedPipeDoesNotEndTheHost) {
 
 } // namespace
 } // namespace tesvora::testing
+#else
+TEST(ExportFaultTest, PosixOnly) {
+    GTEST_SKIP() << "the faults are made with POSIX means (fork, resource limits, mount "
+                    "namespaces, FIFOs, /dev/full) that Windows does not have";
+}
+#endif

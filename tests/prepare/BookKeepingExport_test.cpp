@@ -99,7 +99,14 @@ const std::string ClearedAccount = "ActiveAccNo=0\n"
 
 class BookKeepingExportTest : public PrepareTest {
 protected:
-    static void SetUpTestSuite() { FDatabase = new THotelDatabase(CountriesSeed); }
+    static void SetUpTestSuite() {
+        if (kEmbeddedEngineBuilt)
+            FDatabase = new THotelDatabase(CountriesSeed);
+    }
+    void SetUp() override {
+        PrepareTest::SetUp();
+        TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
+    }
     static void TearDownTestSuite() {
         delete FDatabase;
         FDatabase = nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "EmbeddedEngine.h"
 #include "db/DbTestSupport.h"
 #include "export/ExportFixture.h"
 #include "prepare/FixedSettings.h"
