@@ -6,6 +6,7 @@
 
 #include "util/DateTime.h"
 #include "util/FormatSettings.h"
+#include "util/StringCL.h"
 
 namespace tesvora {
 
@@ -136,6 +137,10 @@ std::optional<TDateTime> ReadSettingTime(StringView text) {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         return std::nullopt;
     return EncodeTime(hour, minute, second, 0);
+}
+
+TDateTime ReadSettingDateTime(StringView text) {
+    return TString::ToDateTime(text);
 }
 
 String SettingBoolText(bool value) {

@@ -28,6 +28,10 @@ namespace tesvora {
 // colon is always accepted), hours below 24.
 [[nodiscard]] std::optional<TDateTime> ReadSettingTime(StringView text);
 
+// A date and time as the hotel system reads typed entries (the locale's
+// formats, TString.ToDateTime); 0 when the text holds none.
+[[nodiscard]] TDateTime ReadSettingDateTime(StringView text);
+
 // "1" or "0".
 [[nodiscard]] String SettingBoolText(bool value);
 [[nodiscard]] String SettingIntText(int32_t value);

@@ -1,0 +1,186 @@
+#include "SettingsCommands.h"
+
+#include <ostream>
+
+#include "db/XState.h"
+#include "dictionary/BasicClient.h"
+#include "dictionary/TesvoraDef.h"
+#include "platform/Folders.h"
+#include "settings/HotelSetupContext.h"
+#include "settings/HotelSetupFX.h"
+#include "settings/HotelSetupKL.h"
+#include "settings/HotelSetupMX.h"
+#include "settings/HotelSetupTX.h"
+#include "settings/SettingValue.h"
+#include "tools/hoteldb/HotelDatabase.h"
+
+namespace tesvora::tools {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8(StringView text) {
+    return ToUtf8(text);
+}
+
+void InitUsers(const fs::path& userFile) {
+    TStateCollection* states = StateCollection();
+    if (states == nullptr)
+        throw Exception(u"The connection pool is not available");
+    states->Init(TPoolType::ptNormal, platform::FrameworkPath(userFile), u"");
+}
+
+// What may be shown of a setting's value.
+String Shown(TSetting s, StringView value) {
+    return IsSecretSetting(s) ? String(kMaskedSettingValue) : String(value);
+}
+
+[[noreturn]] void WrongKind(TSetting s, const std::string& value) {
+    throw Exception(u"'" + FromUtf8(value) + u"' is not a value of kind " +
+                    String(SettingKindName[Setting[s].Kind]) + u" for setting " +
+                    String(SettingName(s)));
+}
+
+// The value for printing: Booleans as true/false, integers as the access
+// reads them, everything else as stored.
+String ResolvedText(TSetting s, int32_t hotel) {
+    switch (Setting[s].Kind) {
+    case skBoolean:
+        return THotelSetupTX::SettingBool(s, hotel) ? u"true" : u"false";
+    case skInteger:
+        return SettingIntText(THotelSetupTX::SettingInt(s, hotel));
+    default:
+        return THotelSetupTX::Setting(s, hotel);
+    }
+}
+
+} // namespace
+
+void UseEmbeddedDatabase(const fs::path& database, const fs::path& workFolder) {
+    if (!fs::is_regular_file(database))
+        throw Exception(u"The database " + platform::FrameworkPath(database) +
+                        u" does not exist (make it with tesvora-hoteldb)");
+    InitUsers(hoteldb::WriteUserFile(workFolder, fs::absolute(database)));
+}
+
+void UseUserFile(const fs::path& userFile) {
+    if (!fs::is_regular_file(userFile))
+        throw Exception(u"The user file " + platform::FrameworkPath(userFile) +
+                        u" does not exist");
+    InitUsers(userFile);
+}
+
+TSetting SettingByName(const std::string& name) {
+    const std::optional<TSetting> s = FindSetting(FromUtf8(name));
+    if (!s || *s == hsDUMMYdoNOTuse)
+        throw Exception(u"Unknown setting '" + FromUtf8(name) +
+                        u"' (give the member name, e.g. hsExportPathBookkeepingDay)");
+    return *s;
+}
+
+void GetCommand(std::ostream& out, const std::string& name, int32_t hotel) {
+    const TSetting s = SettingByName(name);
+    out << Utf8(Shown(s, ResolvedText(s, hotel))) << "\n";
+}
+
+void SetCommand(std::ostream& out, const std::string& name, const std::string& value,
+                int32_t hotel, int32_t user) {
+    const TSetting s = SettingByName(name);
+    const String text = FromUtf8(value);
+    // The stored label and text stay; a write without them would clear them.
+    String label, note;
+    if (hotel < 1) {
+        THotelSetupFX& shared = THotelSetupFX::Shared();
+        if (shared.LocateKey(Setting[s].SearchKey)) {
+            const auto& def = GlobalDatabaseDef().HotelSetup();
+            label = shared.Client().FieldByName(def.LabelName()).AsString();
+            note = shared.Client().FieldByName(def.TextValue()).AsString();
+        }
+    }
+    TScopedLoggedInUser loggedIn(user);
+    switch (Setting[s].Kind) {
+    case skBoolean: {
+        const auto v = ReadSettingBool(text);
+        if (!v)
+            WrongKind(s, value);
+        THotelSetupTX::SetSettingBool(s, *v, hotel, label, note);
+        break;
+    }
+    case skInteger: {
+        const auto v = ReadSettingInt(text);
+        if (!v)
+            WrongKind(s, value);
+        THotelSetupTX::SetSettingInt(s, *v, hotel, label, note);
+        break;
+    }
+    case skFloat: {
+        const auto v = ReadSettingFloat(text);
+        if (!v)
+            WrongKind(s, value);
+        THotelSetupTX::SetSettingFloat(s, *v, hotel, label, note);
+        break;
+    }
+    case skTime: {
+        const auto v = ReadSettingTime(text);
+        if (!v)
+            WrongKind(s, value);
+        THotelSetupTX::SetSettingTime(s, *v, hotel, label, note);
+        break;
+    }
+    case skDateTime:
+    case skDateTimeYYYYMMDD: {
+        const TDateTime v = ReadSettingDateTime(text);
+        if (v == 0)
+            WrongKind(s, value);
+        if (Setting[s].Kind == skDateTime)
+            THotelSetupTX::SetSettingDateTime(s, v, hotel, label, note);
+        else
+            THotelSetupTX::SetSettingDateTimeYYYYMMDD(s, v, hotel, label, note);
+        break;
+    }
+    case skString:
+        THotelSetupTX::SetSetting(s, text, hotel, label, note);
+        break;
+    default:
+        WrongKind(s, value);
+    }
+    out << name << " = " << Utf8(Shown(s, ResolvedText(s, hotel)))
+        << (hotel > 0 ? " (hotel " + std::to_string(hotel) + ")" : std::string()) << "\n";
+}
+
+void ListCommand(std::ostream& out, const std::optional<std::string>& page) {
+    const String wanted = page ? detail::FoldCase(FromUtf8(*page)) : String();
+    bool any = false;
+    for (std::size_t i = 1; i < Setting.size(); ++i) {
+        const auto s = static_cast<TSetting>(i);
+        const TSettingRecord& record = Setting[s];
+        if (page && detail::FoldCase(TabPageCaption[record.Tab]) != wanted)
+            continue;
+        any = true;
+        out << Utf8(SettingName(s)) << "\t" << Utf8(SettingKindName[record.Kind]) << "\t"
+            << Utf8(Shown(s, ResolvedText(s, 0))) << "\n";
+    }
+    if (page && !any)
+        throw Exception(u"No setting is on the page '" + FromUtf8(*page) +
+                        u"' (give the page's caption, e.g. Economy)");
+}
+
+void SearchCommand(std::ostream& out, const std::string& text) {
+    THotelSetupMX browser;
+    browser.Search(FromUtf8(text), true, true, true);
+    TClientDataSet& found = *browser.GetMasterDataset();
+    const auto& def = GlobalDatabaseDef().HotelSetup();
+    for (found.First(); !found.Eof(); found.Next()) {
+        const String key = found.FieldByName(def.SEARCHKEY()).AsString();
+        String value = found.FieldByName(def.KeyValue()).AsString();
+        const std::optional<TSetting> member = FindSetting(u"hs" + key);
+        if (member && IsSecretSetting(*member))
+            value = kMaskedSettingValue;
+        out << found.FieldByName(def.HotelSetUpNumber()).AsInteger() << "\t" << Utf8(key) << "\t"
+            << Utf8(value) << "\t" << Utf8(found.FieldByName(def.LabelName()).AsString()) << "\t"
+            << Utf8(found.FieldByName(u"PageName").AsString()) << "\n";
+    }
+}
+
+} // namespace tesvora::tools
