@@ -83,10 +83,6 @@ private:
 
 THotelSetupFX::THotelSetupFX(TXState* state) : TBaseHotelSetupFX(state) {
     SetSelectMode({smAuto});
-    SetAfterClientCreated([](TExtQuery&, TDataSet& client) {
-        if (client.FindField(u"PageName") == nullptr)
-            client.CreateField(TFieldDef{u"PageName", ftString, 25}, fkInternalCalc);
-    });
     GCachedSystemDate = 0;
 }
 
@@ -247,6 +243,18 @@ void THotelSetupFX::MirrorRow(StringView AKeyValue, StringView ALabelName,
     data.FieldByName(def.LabelName()).SetAsString(String(ALabelName));
     data.FieldByName(def.TextValue()).SetAsString(String(ATextValue));
     data.Post();
+}
+
+void THotelSetupFX::AddPageNameField() {
+    TClientDataSet& client = Client();
+    if (client.FindField(u"PageName") != nullptr)
+        return;
+    if (client.Active())
+        client.Close();
+    // Persistent fields for the table's columns first: a dataset with
+    // persistent fields makes no others.
+    CreateCustomFields(true);
+    client.CreateField(TFieldDef{u"PageName", ftString, 25}, fkInternalCalc);
 }
 
 // --- selects -------------------------------------------------------------------

@@ -33,8 +33,7 @@ namespace tesvora {
 
 class THotelSetupFX : public TBaseHotelSetupFX {
 public:
-    // Automatic select mode, a client-side text field "PageName" (25) for the
-    // browser; the kept system date is forgotten.
+    // Automatic select mode; the kept system date is forgotten.
     explicit THotelSetupFX(TXState* state = nullptr);
     ~THotelSetupFX() override;
 
@@ -72,6 +71,9 @@ public:
     // Every row with a PerHotel column (false; the browser fills it in); with
     // AOnlyPublic only labelled rows of the user groups 2 to 4.
     void SelectForHotelSetupReport(bool AOnlyPublic);
+    // Gives the (closed) client dataset the browser's text field "PageName"
+    // (25 characters), beside a field for every column of the table.
+    void AddPageNameField();
     // "SELECT getdate()" with this class's tag.
     void SelectSystemDateTime();
     void LimitedSelect() {}

@@ -222,6 +222,7 @@ TClientDataSet* THotelSetupMX::GetMasterDataset() {
     if (FHotelSetup == nullptr) {
         FHotelSetup = &CreateExtQuery<THotelSetupFX>(*this);
         FHotelSetup->SelectForHotelSetupReport(false);
+        FHotelSetup->AddPageNameField();
         FHotelSetup->Client().Open();
         FHotelSetup->Client().SetEvent(TDataSetEvent::AfterScroll,
                                        [this](TDataSet&) { MasterAfterScroll(); });

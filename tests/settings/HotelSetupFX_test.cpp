@@ -145,6 +145,7 @@ TEST_F(HotelSetupFXTableTest, RowLockIsTakenAndReleased) {
 TEST_F(HotelSetupFXTableTest, PageNamesOfTheBrowserRows) {
     THotelSetupFX query;
     query.SelectForHotelSetupReport(false);
+    query.AddPageNameField();
     query.Client().Open();
     THotelSetupFX::UpdatePageName(query.Client(), TTabPageNameSet{tpnNameAddress});
     std::string shown;
