@@ -82,7 +82,7 @@ private:
 } // namespace
 
 THotelSetupFX::THotelSetupFX(TXState* state) : TBaseHotelSetupFX(state) {
-    SetSelectMode({smAuto});
+    SetSelectMode(SelectMode() + TSelectModeSet{smAuto});
     GCachedSystemDate = 0;
 }
 
@@ -103,12 +103,11 @@ THotelSetupFX& THotelSetupFX::Shared() {
         query = components->Get<THotelSetupFX>(kPoolName, defaultState);
         if (query == nullptr) {
             query = &CreateExtQuery<THotelSetupFX>(*Pool(), defaultState);
-            query->Client().Open();
+            query->OpenClient();
             components->Put(kPoolName, query, true);
         }
     }
-    if (!query->Client().Active())
-        query->Client().Open();
+    query->OpenClient();
     GSharedSetupQuery = query;
     return *query;
 }
@@ -199,7 +198,7 @@ void THotelSetupFX::SetSetting(StringView AKey, StringView AKeyValue, StringView
     if (!LocateKey(AKey)) {
         // Another program may have stored the setting since the copy was read.
         Client().Close();
-        Client().Open();
+        OpenClient();
     }
     if (LocateKey(AKey)) {
         WriteRow(AKey, AKeyValue, ALabelName, ATextValue, AState);
@@ -245,6 +244,16 @@ void THotelSetupFX::MirrorRow(StringView AKeyValue, StringView ALabelName,
     data.Post();
 }
 
+void THotelSetupFX::OpenClient() {
+    TClientDataSet& client = Client();
+    if (client.Active())
+        return;
+    // Automatic select mode makes persistent fields from the table's
+    // definition; they are made while the client is still closed.
+    CreateCustomFields(false);
+    client.Open();
+}
+
 void THotelSetupFX::AddPageNameField() {
     TClientDataSet& client = Client();
     if (client.FindField(u"PageName") != nullptr)
@@ -260,7 +269,7 @@ void THotelSetupFX::AddPageNameField() {
 // --- selects -------------------------------------------------------------------
 
 void THotelSetupFX::SelectForHotelSetupReport(bool AOnlyPublic) {
-    SetSelectMode({smAuto});
+    SetSelectMode(SelectMode() + TSelectModeSet{smAuto});
     SelectSQL().Clear();
     SelectSQL().Add(u"/*THotelSetupFX.SelectForHotelSetupReport*/SELECT *, CONVERT(BIT, 0) AS "
                     u"PerHotel FROM HotelSetup WITH (NOLOCK)");

@@ -71,6 +71,9 @@ public:
     // Every row with a PerHotel column (false; the browser fills it in); with
     // AOnlyPublic only labelled rows of the user groups 2 to 4.
     void SelectForHotelSetupReport(bool AOnlyPublic);
+    // Opens the client dataset (every row of the select), with a field per
+    // column of the table.
+    void OpenClient();
     // Gives the (closed) client dataset the browser's text field "PageName"
     // (25 characters), beside a field for every column of the table.
     void AddPageNameField();

@@ -63,15 +63,17 @@ int32_t LogChange(TXState* state, int32_t row, int32_t customer, TSetting s, Str
                   const std::optional<String>& knownOld) {
     if (SuppressSetupLog)
         return -1;
+    // The old value is a stored value unless the caller knows there was none.
     const int32_t user = LoggedInUserIdNumber();
     if (user < 1)
         throw ETesvoraException(kClass, u"Log", u"No user is logged in!");
     String old;
     if (knownOld)
         old = *knownOld;
-    else if (!THotelSetupValueFX::GetValue(state, row, customer, old))
+    else if (THotelSetupValueFX::GetValue(state, row, customer, old))
+        old = Masked(s, old);
+    else
         old = kNotAvailable;
-    old = Masked(s, old);
     const String text = u"Hotel-setting \"" + Setting[s].SearchKey + u"\" changed value from \"" +
                         old + u"\" to \"" + Masked(s, newText) + u"\"";
     const TDateTime now = Now();
@@ -223,7 +225,7 @@ TClientDataSet* THotelSetupMX::GetMasterDataset() {
         FHotelSetup = &CreateExtQuery<THotelSetupFX>(*this);
         FHotelSetup->SelectForHotelSetupReport(false);
         FHotelSetup->AddPageNameField();
-        FHotelSetup->Client().Open();
+        FHotelSetup->OpenClient();
         FHotelSetup->Client().SetEvent(TDataSetEvent::AfterScroll,
                                        [this](TDataSet&) { MasterAfterScroll(); });
     }

@@ -146,7 +146,7 @@ TEST_F(HotelSetupFXTableTest, PageNamesOfTheBrowserRows) {
     THotelSetupFX query;
     query.SelectForHotelSetupReport(false);
     query.AddPageNameField();
-    query.Client().Open();
+    query.OpenClient();
     THotelSetupFX::UpdatePageName(query.Client(), TTabPageNameSet{tpnNameAddress});
     std::string shown;
     for (query.Client().First(); !query.Client().Eof(); query.Client().Next())

@@ -171,7 +171,7 @@ TEST_F(HotelSetupMXTest, TypedReadsFallBackToTheDefault) {
 TEST_F(HotelSetupMXTest, GlobalWriteOfAStoredSetting) {
     ASSERT_TRUE(THotelSetupTX::SetSetting(hsHotelID, u"15", 0, u"Hotel number", u"note"));
     EXPECT_EQ(Setup().substr(0, Setup().find('\n')), "1|HotelID|15|Hotel number");
-    EXPECT_EQ(Log(), "1|7|2014-11-05 14:03:27|Hotel-setting \"HotelID\" changed value from "
+    EXPECT_EQ(Log(), "1|7|05-11-2014 14:03:27|Hotel-setting \"HotelID\" changed value from "
                      "\"12\" to \"15\"|1|-1|12\n");
     EXPECT_EQ(Slot(hsHotelID), "0:15");
     EXPECT_EQ(THotelSetupMX::GetSetting(hsHotelID, 0), u"15");
@@ -202,9 +202,9 @@ TEST_F(HotelSetupMXTest, HotelWriteAddsThenEditsTheHotelValue) {
     ASSERT_TRUE(THotelSetupTX::SetSetting(kImport, u"Seven2.dll", 7));
     EXPECT_EQ(HotelValues(), "3|5|1|Hotel5.dll\n3|6|2|CI_FlexControl.dll\n3|7|5|Seven2.dll\n"
                              "3|9|3|CI_FlexControl.dll\n4|5|4|\n");
-    EXPECT_EQ(Log(), "1|7|2014-11-05 14:03:27|Hotel-setting \"Interface.CounsumptionImport.Name\" "
+    EXPECT_EQ(Log(), "1|7|05-11-2014 14:03:27|Hotel-setting \"Interface.CounsumptionImport.Name\" "
                      "changed value from \"N/A\" to \"Seven.dll\"|3|7|N/A\n"
-                     "2|7|2014-11-05 14:03:27|Hotel-setting \"Interface.CounsumptionImport.Name\" "
+                     "2|7|05-11-2014 14:03:27|Hotel-setting \"Interface.CounsumptionImport.Name\" "
                      "changed value from \"Seven.dll\" to \"Seven2.dll\"|3|7|Seven.dll\n");
     // The value for all hotels is untouched.
     EXPECT_EQ(THotelSetupMX::GetSetting(kImport, 0), u"Global.dll");

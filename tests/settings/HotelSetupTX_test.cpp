@@ -94,7 +94,9 @@ TEST_F(HotelSetupTXTest, TypedReadsOfWrittenValues) {
     EXPECT_EQ(THotelSetupTX::SettingInt(hsHotelID), 31);
     EXPECT_EQ(THotelSetupTX::SettingFloat(hsVATValue1), 12.5);
     EXPECT_DOUBLE_EQ(THotelSetupTX::SettingTime(hsArr24HoursStarts), EncodeTime(7, 5, 0, 0));
-    EXPECT_DOUBLE_EQ(THotelSetupTX::SettingDateTime(hsDateOpening), moment);
+    // Typed entries are read to the minute.
+    EXPECT_DOUBLE_EQ(THotelSetupTX::SettingDateTime(hsDateOpening),
+                     EncodeDate(2014, 11, 5) + EncodeTime(7, 5, 0, 0));
     EXPECT_DOUBLE_EQ(THotelSetupTX::SettingDateTimeYYYYMMDD(hsBudgetLastUpdateDate),
                      EncodeDate(2014, 11, 5));
     EXPECT_EQ(THotelSetupTX::Setting(hsExportFlags), u"1");

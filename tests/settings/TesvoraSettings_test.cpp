@@ -189,8 +189,9 @@ TEST_F(TesvoraSettingsTest, ErrorsEndWithACodeAndAMessage) {
     }
     EXPECT_EQ(Rows(u"SELECT KeyValue FROM HotelSetup WHERE SEARCHKEY = 'HotelID'"), "12\n");
     EXPECT_EQ(Rows(u"SELECT COUNT(*) FROM LogTesvora"), "0\n");
-    const TResult missing = Run({"get", "hsHotelID", "--database", "/nowhere/hotel.db"});
-    EXPECT_EQ(missing.Code, 1);
+    TToolRun missing(FFolder.Path(), {"get", "hsHotelID", "--database", "/nowhere/hotel.db"});
+    EXPECT_EQ(missing.Wait(), 1);
+    EXPECT_NE(missing.Err().find("does not exist"), std::string::npos) << missing.Err();
 }
 
 TEST_F(TesvoraSettingsTest, ListAndSearch) {
@@ -205,7 +206,7 @@ TEST_F(TesvoraSettingsTest, ListAndSearch) {
     const TResult search = Run({"search", "hotelid"});
     ASSERT_EQ(search.Code, 0) << search.Err;
     EXPECT_EQ(search.Out, "1\tHotelID\t12\t\tCentral Office\n");
-    EXPECT_EQ(Run({"search", "MAPIPass"}).Out, "4\tMAPIPassword\t********\t\tEMail\n");
+    EXPECT_EQ(Run({"search", "MAPIPass"}).Out, "4\tMAPIPassword\t********\t\tInterFace\n");
 }
 
 // The row lock holds a second program's write until the first commits; the

@@ -72,6 +72,11 @@ const TGolden Goldens[] = {
      u"SELECT h.KeyValue FROM HotelSetup h WITH (UPDLOCK) WHERE h.SEARCHKEY = :K",
      u"IF @@trancount >= 1: SQL: DELETE FROM HotelSetup WHERE 0\n"
      u"SQL: SELECT h.KeyValue FROM HotelSetup h WHERE h.SEARCHKEY = :K"},
+    {"convert", u"SELECT *, CONVERT(BIT, 0) AS PerHotel FROM HotelSetup WITH (NOLOCK)",
+     u"SQL: SELECT *, CAST( 0 AS BIT) AS PerHotel FROM HotelSetup"},
+    {"convert with a length and an expression",
+     u"SELECT CONVERT(VARCHAR(10), IsNull(A, (1+2))) FROM T",
+     u"SQL: SELECT CAST( ifnull(A, (1+2)) AS VARCHAR(10)) FROM T"},
     {"row lock alone takes no write lock", u"SELECT * FROM dbo.Hotel WITH (ROWLOCK) WHERE Id = 1",
      u"SQL: SELECT * FROM dbo.Hotel WHERE Id = 1"},
     {"old-style hint", u"SELECT A.Number FROM Accounts A ( NOLOCK ) WHERE A.AccountType = :T",
@@ -184,6 +189,7 @@ const TRefused Refused[] = {
     {"other if", u"IF EXISTS (SELECT 1 FROM t) SELECT 2", "This IF statement"},
     {"truncate", u"TRUNCATE TABLE t", "The TRUNCATE statement"},
     {"recursion option", u"SELECT a FROM t OPTION (MAXRECURSION 5)", "The query option"},
+    {"convert with a style", u"SELECT CONVERT(VARCHAR(8), d, 112) FROM t", "CONVERT with a style"},
 };
 
 TEST(SqliteTranslator, RefusesWhatTheEngineCannotDoNamingTheStatement) {

@@ -463,9 +463,41 @@ private:
                 ++FPos;
                 return;
             }
+            if (IsWord(t, u"CONVERT"))
+                return Convert(next);
         }
         Emit(t.Text);
         ++FPos;
+    }
+
+    // CONVERT(type, expression) becomes CAST(expression AS type); the AS
+    // part is written at the closing parenthesis. A style argument is not
+    // supported.
+    void Convert(size_t open) {
+        const size_t close = Closing(open);
+        String type;
+        size_t i = NextSig(open);
+        int depth = 0;
+        for (; i < close; i = NextSig(i)) {
+            const TSqlToken& part = FTokens[i];
+            if (depth == 0 && IsOp(part, u","))
+                break;
+            depth += IsOp(part, u"(") ? 1 : IsOp(part, u")") ? -1 : 0;
+            type += part.Text;
+        }
+        if (i >= close || type.empty())
+            NotSupported(FTokens, u"This CONVERT");
+        depth = 0;
+        for (size_t k = NextSig(i); k < close; k = NextSig(k)) {
+            const TSqlToken& part = FTokens[k];
+            if (depth == 0 && IsOp(part, u","))
+                NotSupported(FTokens, u"CONVERT with a style");
+            depth += IsOp(part, u"(") ? 1 : IsOp(part, u")") ? -1 : 0;
+        }
+        Emit(u"CAST(");
+        ++FDepth;
+        FCasts.push_back({FDepth, type});
+        FPos = i + 1;
     }
 
     // TOP n | TOP (expression), right after SELECT [ALL | DISTINCT].
@@ -516,6 +548,10 @@ private:
             ++FDepth;
         } else if (t.Text == u")") {
             FlushLimit(FDepth);
+            if (!FCasts.empty() && FCasts.back().Depth == FDepth) {
+                Emit(u" AS " + FCasts.back().Type);
+                FCasts.pop_back();
+            }
             --FDepth;
         } else if (t.Text == u"+") {
             const TSqlToken* n = At(NextSig(FPos));
@@ -539,6 +575,11 @@ private:
     size_t FLastSignificant = 0;
     bool FHaveLast = false;
     String FWriteLockTable;
+    struct TCast {
+        int Depth;
+        String Type;
+    };
+    std::vector<TCast> FCasts;
 };
 
 // ---------------------------------------------------------------------------
