@@ -10,13 +10,13 @@
 
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "db/Pool.h"
 #include "dictionary/BasicClient.h"
 #include "platform/Environment.h"
@@ -121,35 +121,16 @@ void BM_UncachedRead(benchmark::State& state) {
 }
 BENCHMARK(BM_UncachedRead);
 
-// Keeps the processor time per read of each benchmark for the ratios.
-class TReadTimes : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                Times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    [[nodiscard]] double Ratio(const std::string& name) const {
-        const auto it = Times.find(name);
-        const auto base = Times.find("BM_UnorderedMapLookup");
-        return it == Times.end() || base == Times.end() || base->second <= 0
-                   ? 0
-                   : it->second / base->second;
-    }
-    std::map<std::string, double> Times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TReadTimes times;
-    benchmark::RunSpecifiedBenchmarks(&times);
-    std::cout << "Cached read / unordered_map look-up: " << times.Ratio("BM_CachedRead")
-              << "x (goal: at most 3x)\n"
-              << "Uncached read from the loaded table / unordered_map look-up: "
-              << times.Ratio("BM_UncachedRead") << "x\n";
+    tesvora::bench::TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("Cached read / unordered_map look-up", "BM_CachedRead",
+                        "BM_UnorderedMapLookup", "at most 3x");
+    reporter.PrintRatio("Uncached read from the loaded table / unordered_map look-up",
+                        "BM_UncachedRead", "BM_UnorderedMapLookup", "none set");
     FinalizePool();
     return 0;
 }

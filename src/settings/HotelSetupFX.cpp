@@ -37,8 +37,7 @@ public:
     static void Finalization() { THotelSetupFX::FreeSetupLock(); }
 };
 const TUnitRegistration Registration{{u"HotelSetupFX", UnitPlace::HotelSetup + 1, nullptr,
-                                      &TUnitController::Finalization, std::nullopt,
-                                      std::nullopt}};
+                                      &TUnitController::Finalization, std::nullopt, std::nullopt}};
 
 Char FoldChar(Char c) {
     return (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)
@@ -232,8 +231,7 @@ void THotelSetupFX::WriteRow(StringView AKey, StringView AKeyValue, StringView A
     update.ExecSQL(false, true);
 }
 
-void THotelSetupFX::MirrorRow(StringView AKeyValue, StringView ALabelName,
-                              StringView ATextValue) {
+void THotelSetupFX::MirrorRow(StringView AKeyValue, StringView ALabelName, StringView ATextValue) {
     TClientDataSet& data = Client();
     TMemoryEdit edit(data);
     const auto& def = GlobalDatabaseDef().HotelSetup();
@@ -356,8 +354,7 @@ void THotelSetupFX::ReloadSystemDate() {
 
 // --- browser helpers -----------------------------------------------------------
 
-void THotelSetupFX::UpdatePageName(TClientDataSet& AHotelSetupDataSet,
-                                   TTabPageNameSet ADeleteTab) {
+void THotelSetupFX::UpdatePageName(TClientDataSet& AHotelSetupDataSet, TTabPageNameSet ADeleteTab) {
     TClientDataSet& data = AHotelSetupDataSet;
     const String keyField = GlobalDatabaseDef().HotelSetup().SEARCHKEY();
     data.DisableControls();

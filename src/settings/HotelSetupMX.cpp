@@ -77,8 +77,7 @@ int32_t LogChange(TXState* state, int32_t row, int32_t customer, TSetting s, Str
     const String text = u"Hotel-setting \"" + Setting[s].SearchKey + u"\" changed value from \"" +
                         old + u"\" to \"" + Masked(s, newText) + u"\"";
     const TDateTime now = Now();
-    const TDateTime stamp =
-        std::floor(THotelSetupFX::GetSystemDate()) + (now - std::floor(now));
+    const TDateTime stamp = std::floor(THotelSetupFX::GetSystemDate()) + (now - std::floor(now));
     const int32_t logNumber = TLogTesvoraFX::Log(state, stamp, user, text);
     THotelSetupLogFX::Log(state, row, customer, logNumber, old);
     return logNumber;
@@ -194,8 +193,7 @@ bool THotelSetupMX::SetSetting(TXState* AState, TSetting ASetting, StringView AK
 
 int32_t THotelSetupMX::Log(TXState* AState, int32_t AHotelSetupNumber, int32_t ACustomerNumber,
                            TSetting ASetting, StringView ANewText) {
-    return LogChange(AState, AHotelSetupNumber, ACustomerNumber, ASetting, ANewText,
-                     std::nullopt);
+    return LogChange(AState, AHotelSetupNumber, ACustomerNumber, ASetting, ANewText, std::nullopt);
 }
 
 TDateTime THotelSetupMX::SystemDate() {
@@ -279,8 +277,7 @@ void THotelSetupMX::MasterAfterScroll() {
     FilterDetail(FHotelSetupLogDetail->Client());
 }
 
-void THotelSetupMX::Search(StringView AString, bool ASearchKey, bool ALabelName,
-                           bool ATextValue) {
+void THotelSetupMX::Search(StringView AString, bool ASearchKey, bool ALabelName, bool ATextValue) {
     TClientDataSet& master = *GetMasterDataset();
     const auto& def = GlobalDatabaseDef().HotelSetup();
     const String wanted = detail::FoldCase(AString);
@@ -322,8 +319,8 @@ void THotelSetupMX::Search(StringView AString, bool ASearchKey, bool ALabelName,
         if (!contains(key) || master.Locate(def.SEARCHKEY(), {Variant(key)}, loCaseInsensitive))
             continue;
         master.Append();
-        master.FieldByName(def.HotelSetUpNumber()).SetAsInteger(defaults.Properties().GetNumber() +
-                                                                9000);
+        master.FieldByName(def.HotelSetUpNumber())
+            .SetAsInteger(defaults.Properties().GetNumber() + 9000);
         master.FieldByName(def.SEARCHKEY()).SetAsString(key);
         master.FieldByName(def.KeyValue()).SetAsString(u"");
         master.FieldByName(def.LabelName()).SetAsString(u"");

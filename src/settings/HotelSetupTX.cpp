@@ -33,7 +33,8 @@ void THotelSetupTX::CheckKind(TSetting ASetting, TSettingKind AKind) {
         return;
     throw ETesvoraException(u"HotelSetupTX", u"Setting" + String(SettingKindName[AKind]),
                             u"SettingKind is not correct for HotelSetupKL.Setting.SearchKey: " +
-                                record.SearchKey + u" or developer is using wrong Setting function!");
+                                record.SearchKey +
+                                u" or developer is using wrong Setting function!");
 }
 
 String THotelSetupTX::Setting(TSetting ASetting, int32_t ACustomerNumber,
@@ -79,8 +80,8 @@ bool THotelSetupTX::SetSetting(TSetting ASetting, StringView AKeyValue, int32_t 
     TXState* state = TXState::Get(u"THotelSetupTX.SetSetting", nullptr, true);
     bool written = false;
     try {
-        written = THotelSetupMX::SetSetting(state, ASetting, AKeyValue, ACustomerNumber,
-                                            ALabelName, ATextValue);
+        written = THotelSetupMX::SetSetting(state, ASetting, AKeyValue, ACustomerNumber, ALabelName,
+                                            ATextValue);
     } catch (...) {
         try {
             TXState::Drop(state, false);
@@ -111,13 +112,11 @@ bool THotelSetupTX::SetSettingBool(TSetting ASetting, bool AKeyValue, int32_t AC
 bool THotelSetupTX::SetSettingInt(TSetting ASetting, int32_t AKeyValue, int32_t ACustomerNumber,
                                   StringView ALabelName, StringView ATextValue) {
     CheckKind(ASetting, skInteger);
-    return SetSetting(ASetting, SettingIntText(AKeyValue), ACustomerNumber, ALabelName,
-                      ATextValue);
+    return SetSetting(ASetting, SettingIntText(AKeyValue), ACustomerNumber, ALabelName, ATextValue);
 }
 
-bool THotelSetupTX::SetSettingTime(TSetting ASetting, TDateTime AKeyValue,
-                                   int32_t ACustomerNumber, StringView ALabelName,
-                                   StringView ATextValue) {
+bool THotelSetupTX::SetSettingTime(TSetting ASetting, TDateTime AKeyValue, int32_t ACustomerNumber,
+                                   StringView ALabelName, StringView ATextValue) {
     CheckKind(ASetting, skTime);
     return SetSetting(ASetting, SettingTimeText(AKeyValue), ACustomerNumber, ALabelName,
                       ATextValue);
@@ -142,8 +141,8 @@ bool THotelSetupTX::SetSettingDateTimeYYYYMMDD(TSetting ASetting, TDateTime AKey
                                                int32_t ACustomerNumber, StringView ALabelName,
                                                StringView ATextValue) {
     CheckKind(ASetting, skDateTimeYYYYMMDD);
-    return SetSetting(ASetting, SettingDateTimeYYYYMMDDText(AKeyValue), ACustomerNumber,
-                      ALabelName, ATextValue);
+    return SetSetting(ASetting, SettingDateTimeYYYYMMDDText(AKeyValue), ACustomerNumber, ALabelName,
+                      ATextValue);
 }
 
 TDateTime THotelSetupTX::SystemDateGet() {

@@ -28,8 +28,8 @@ public:
                          String& Value);
     // The number of the value row linked to the setting row and hotel; true
     // when there is one.
-    static bool GetValueNumber(TXState* AState, int32_t AHotelSetupNumber,
-                               int32_t ACustomerNumber, int32_t& ValueNumber);
+    static bool GetValueNumber(TXState* AState, int32_t AHotelSetupNumber, int32_t ACustomerNumber,
+                               int32_t& ValueNumber);
     // Inserts a value row and answers its PK_ValueNumber.
     static int32_t AppendValue(TXState* AState, StringView AKeyValue);
     // Changes the value of row AValueNumber; true when a row was changed.

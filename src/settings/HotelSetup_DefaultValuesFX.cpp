@@ -24,8 +24,8 @@ std::vector<TDefaultRow> CatalogueRows() {
     rows.reserve(Setting.size() - 1);
     for (std::size_t i = 1; i < Setting.size(); ++i) {
         const auto s = static_cast<TSetting>(i);
-        rows.push_back({static_cast<int32_t>(i), String(SettingName(s).substr(2)),
-                        Setting[s].Default});
+        rows.push_back(
+            {static_cast<int32_t>(i), String(SettingName(s).substr(2)), Setting[s].Default});
     }
     return rows;
 }

@@ -87,7 +87,7 @@ TEST_F(HotelSetupFXTableTest, SettingByKey) {
         const char16_t* Default;
         const char16_t* Expected;
     } cases[] = {
-        {u"HotelID", u"0", u"12"},         {u"hotelid", u"0", u"12"},
+        {u"HotelID", u"0", u"12"},          {u"hotelid", u"0", u"12"},
         {u"VATValue1", u"25,00", u"25,00"}, {u"VATValue1", u"", u""},
         {u"Nowhere", u"dflt", u"dflt"},     {u"ADDRESS", u"", u"Storgatan 1"},
     };

@@ -13,13 +13,12 @@ namespace {
 
 // Rows 1-4 of HotelSetup; hotel 5 has its own consumption-import name, hotel
 // 6 and 9 hold the default, hotel 5 an empty Dibs switch.
-const std::string kSeed = SetupRow("HotelID", "12") + SetupRow("HotelName", "") +
-                          SetupRow("Interface.CounsumptionImport.Name", "Global.dll", "Import") +
-                          SetupRow("Interface.CreditCard.DibsTicket.enabled", "1") +
-                          HotelValueRows(3, 5, 1, "Hotel5.dll") +
-                          HotelValueRows(3, 6, 2, "CI_FlexControl.dll") +
-                          HotelValueRows(3, 9, 3, "CI_FlexControl.dll") +
-                          HotelValueRows(4, 5, 4, "");
+const std::string kSeed =
+    SetupRow("HotelID", "12") + SetupRow("HotelName", "") +
+    SetupRow("Interface.CounsumptionImport.Name", "Global.dll", "Import") +
+    SetupRow("Interface.CreditCard.DibsTicket.enabled", "1") +
+    HotelValueRows(3, 5, 1, "Hotel5.dll") + HotelValueRows(3, 6, 2, "CI_FlexControl.dll") +
+    HotelValueRows(3, 9, 3, "CI_FlexControl.dll") + HotelValueRows(4, 5, 4, "");
 
 constexpr TSetting kImport = hsInterface_CounsumptionImport_Name;
 

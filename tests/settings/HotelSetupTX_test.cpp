@@ -41,8 +41,7 @@ TEST_F(HotelSetupTXTest, WrongKindIsRefusedWithTheOperationsKindWord) {
          u"HotelSetupTX.SettingBoolean: SettingKind is not correct for "
          u"HotelSetupKL.Setting.SearchKey: HotelID or developer is using wrong Setting "
          u"function!"},
-        {"SetSettingFloat on a text",
-         [] { THotelSetupTX::SetSettingFloat(hsHotelName, 1.5); },
+        {"SetSettingFloat on a text", [] { THotelSetupTX::SetSettingFloat(hsHotelName, 1.5); },
          u"HotelSetupTX.SettingFloat: SettingKind is not correct for "
          u"HotelSetupKL.Setting.SearchKey: HotelName or developer is using wrong Setting "
          u"function!"},
@@ -110,11 +109,11 @@ TEST_F(HotelSetupTXTest, TextsThatDoNotConvert) {
     Execute(u"INSERT INTO HotelSetup (SEARCHKEY, KeyValue) VALUES ('Arr24HoursStarts', '25:00')");
     Execute(u"INSERT INTO HotelSetup (SEARCHKEY, KeyValue) VALUES ('EMail_Port', '')");
     THotelSetupTX::CacheClear();
-    EXPECT_TRUE(THotelSetupTX::SettingBool(hsExportFlags));                // the word True
+    EXPECT_TRUE(THotelSetupTX::SettingBool(hsExportFlags));               // the word True
     EXPECT_FALSE(THotelSetupTX::SettingBool(hsHogiaVertificationsSerie)); // default "0"
-    EXPECT_EQ(THotelSetupTX::SettingInt(hsHotelID), 0);                    // default "0"
-    EXPECT_EQ(THotelSetupTX::SettingInt(hsSMTPPort), 25);  // empty: the default "25"
-    EXPECT_EQ(THotelSetupTX::SettingTime(hsArr24HoursStarts), 0.0); // no default time
+    EXPECT_EQ(THotelSetupTX::SettingInt(hsHotelID), 0);                   // default "0"
+    EXPECT_EQ(THotelSetupTX::SettingInt(hsSMTPPort), 25);                 // empty: the default "25"
+    EXPECT_EQ(THotelSetupTX::SettingTime(hsArr24HoursStarts), 0.0);       // no default time
 }
 
 TEST_F(HotelSetupTXTest, SystemDateWithoutSystemRowIsTheClock) {

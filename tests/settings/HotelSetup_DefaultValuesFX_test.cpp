@@ -41,8 +41,9 @@ TEST_F(HotelSetupDefaultValuesTest, PublishesEveryMemberButThePlaceholder) {
               std::to_string(SettingCount - 1) + "|1|" + std::to_string(SettingCount - 1) + "\n");
     // Stored under the member name, not under an explicit search key.
     auto row = [&](TSetting s) {
-        return Rows(u"SELECT SearchKey, DefaultValue FROM HotelSetup_DefaultValues WHERE Number = " +
-                    Ascii(std::to_string(static_cast<int>(s))));
+        return Rows(
+            u"SELECT SearchKey, DefaultValue FROM HotelSetup_DefaultValues WHERE Number = " +
+            Ascii(std::to_string(static_cast<int>(s))));
     };
     EXPECT_EQ(row(hsCashierDisabled), "CashierDisabled|0\n");
     EXPECT_EQ(row(hsExportPathBookkeepingDay), "ExportPathBookkeepingDay|\\Export\n");

@@ -40,8 +40,8 @@ public:
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        const int rc = posix_spawn(&FPid, TESVORA_SETTINGS_TOOL, &actions, nullptr, argv.data(),
-                                   environ);
+        const int rc =
+            posix_spawn(&FPid, TESVORA_SETTINGS_TOOL, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0)
             FPid = -1;
@@ -152,8 +152,8 @@ TEST_F(TesvoraSettingsTest, SetWritesAndLogsUnderTheUser) {
     EXPECT_EQ(r.Out, "hsHotelID = 31\n");
     r = Run({"set", "hsExportFlags", "false", "--user", "4"});
     ASSERT_EQ(r.Code, 0) << r.Err;
-    r = Run({"set", "hsInterface_CounsumptionImport_Name", "Five.dll", "--hotel", "5", "--user",
-             "4"});
+    r = Run(
+        {"set", "hsInterface_CounsumptionImport_Name", "Five.dll", "--hotel", "5", "--user", "4"});
     ASSERT_EQ(r.Code, 0) << r.Err;
     EXPECT_EQ(Run({"get", "hsInterface_CounsumptionImport_Name", "--hotel", "5"}).Out,
               "Five.dll\n");
@@ -215,8 +215,8 @@ TEST_F(TesvoraSettingsTest, SecondWriterWaitsForTheRowLock) {
     TScopedXState holder(u"Holder", true);
     ASSERT_TRUE(THotelSetupMX::SetSetting(holder.Get(), hsInterface_CounsumptionImport_Name,
                                           u"Holder.dll", 7, u"", u""));
-    auto tool = Start({"set", "hsInterface_CounsumptionImport_Name", "Tool.dll", "--hotel", "7",
-                       "--user", "2"});
+    auto tool = Start(
+        {"set", "hsInterface_CounsumptionImport_Name", "Tool.dll", "--hotel", "7", "--user", "2"});
     std::this_thread::sleep_for(800ms);
     EXPECT_TRUE(tool->Running()) << "the second writer must wait for the lock";
     holder.Drop(true);

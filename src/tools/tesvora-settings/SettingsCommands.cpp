@@ -66,8 +66,7 @@ void UseEmbeddedDatabase(const fs::path& database, const fs::path& workFolder) {
 
 void UseUserFile(const fs::path& userFile) {
     if (!fs::is_regular_file(userFile))
-        throw Exception(u"The user file " + platform::FrameworkPath(userFile) +
-                        u" does not exist");
+        throw Exception(u"The user file " + platform::FrameworkPath(userFile) + u" does not exist");
     InitUsers(userFile);
 }
 
@@ -84,8 +83,8 @@ void GetCommand(std::ostream& out, const std::string& name, int32_t hotel) {
     out << Utf8(Shown(s, ResolvedText(s, hotel))) << "\n";
 }
 
-void SetCommand(std::ostream& out, const std::string& name, const std::string& value,
-                int32_t hotel, int32_t user) {
+void SetCommand(std::ostream& out, const std::string& name, const std::string& value, int32_t hotel,
+                int32_t user) {
     const TSetting s = SettingByName(name);
     const String text = FromUtf8(value);
     // The stored label and text stay; a write without them would clear them.

@@ -30,8 +30,8 @@ void UseUserFile(const std::filesystem::path& userFile);
 void GetCommand(std::ostream& out, const std::string& name, int32_t hotel);
 // Writes VALUE (checked against the setting's kind) as user `user` (0:
 // nobody logged in). The stored label and text of the setting are kept.
-void SetCommand(std::ostream& out, const std::string& name, const std::string& value,
-                int32_t hotel, int32_t user);
+void SetCommand(std::ostream& out, const std::string& name, const std::string& value, int32_t hotel,
+                int32_t user);
 // Every setting of the catalogue (of one page: member name or caption) with
 // its kind and value for all hotels.
 void ListCommand(std::ostream& out, const std::optional<std::string>& page);

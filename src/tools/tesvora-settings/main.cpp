@@ -36,8 +36,7 @@ void AddDatabaseOptions(CLI::App& command, TDatabaseOptions& options) {
 class TWorkFolder {
 public:
     TWorkFolder()
-        : FPath(fs::temp_directory_path() /
-                ("tesvora-settings-" + std::to_string(::getpid()))) {}
+        : FPath(fs::temp_directory_path() / ("tesvora-settings-" + std::to_string(::getpid()))) {}
     ~TWorkFolder() {
         std::error_code ignored;
         fs::remove_all(FPath, ignored);
