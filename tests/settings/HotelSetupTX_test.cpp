@@ -122,6 +122,8 @@ TEST_F(HotelSetupTXTest, SystemDateWithoutSystemRowIsTheClock) {
 }
 
 TEST_F(HotelSetupTXTest, SystemDateFromTheSystemTable) {
+    // The schema data records no columns of SYSTEM; the table is made here.
+    Execute(u"CREATE TABLE dbo.System (SYSTEMDATE DATETIME)");
     Execute(u"INSERT INTO System (SYSTEMDATE) VALUES ('2014-11-03 09:30:00')");
     THotelSetupTX::SystemDateReload();
     EXPECT_DOUBLE_EQ(THotelSetupTX::SystemDateGet(), EncodeDate(2014, 11, 3));
