@@ -6,6 +6,9 @@
 # <build>/windows64. Only the flavour that this machine can run under Wine is
 # built whole (DLL, test host, suites); on a machine that runs no 32-bit code
 # the 32-bit tree builds just the DLL, whose export table is still checked.
+# The unit suites under Wine need a cross build of every test. Off by default
+# until the newest suites have passed there once; -DTESVORA_WINE_SUITES=ON
+# builds and registers them (wine.<suite>).
 option(TESVORA_WINE_SUITES "Cross-build the unit suites and run them under Wine" OFF)
 set(windows_tests OFF)
 if(TESVORA_TESTS AND TESVORA_WINE_SUITES)
