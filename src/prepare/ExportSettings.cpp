@@ -1,6 +1,6 @@
 #include "prepare/ExportSettings.h"
 
-#include "util/Exceptions.h"
+#include "settings/HotelSetupTX.h"
 
 namespace tesvora {
 
@@ -9,12 +9,9 @@ namespace {
 // The hotel setup itself: every read for all hotels, through its cache.
 class THotelSetupSettings final : public TExportSettings {
 public:
-    String Text(TSetting) override { Unavailable(); }
-    bool Bool(TSetting) override { Unavailable(); }
-    int32_t Int(TSetting) override { Unavailable(); }
-    [[noreturn]] static void Unavailable() {
-        throw Exception(u"The hotel settings access is not part of this build yet");
-    }
+    String Text(TSetting s) override { return THotelSetupTX::Setting(s, 0, {}); }
+    bool Bool(TSetting s) override { return THotelSetupTX::SettingBool(s, 0, {}); }
+    int32_t Int(TSetting s) override { return THotelSetupTX::SettingInt(s, 0); }
 };
 
 THotelSetupSettings HotelSetup;

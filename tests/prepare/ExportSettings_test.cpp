@@ -2,6 +2,8 @@
 #include "prepare/ExportSettings.h"
 
 #include "PrepareFixture.h"
+#include "prepare/BookKeepingExport.h"
+#include "prepare/FinancialExport.h"
 
 namespace tesvora::testing {
 namespace {
@@ -19,6 +21,42 @@ TEST(ExportSettingsTest, ScopesNestAndRestore) {
         EXPECT_EQ(&ExportSettings(), &outer);
     }
     EXPECT_EQ(&ExportSettings(), &original);
+}
+
+// Without a scope the objects come from the hotel setup stored in the
+// database: the demo hotel's rows, catalogue defaults for the rest.
+class HotelSetupSourceTest : public ExportTest {
+protected:
+    static void SetUpTestSuite() {
+        const char* source = std::getenv("TESVORA_SOURCE_DIR");
+        const fs::path demo = fs::path(source != nullptr ? source : ".") / "data/demo/hotel";
+        FDatabase = new THotelDatabase(hoteldb::ReadSeedFolder(demo));
+    }
+    static void TearDownTestSuite() {
+        delete FDatabase;
+        FDatabase = nullptr;
+    }
+    static THotelDatabase* FDatabase;
+};
+
+THotelDatabase* HotelSetupSourceTest::FDatabase = nullptr;
+
+TEST_F(HotelSetupSourceTest, ObjectsFromTheStoredSettings) {
+    auto& xp = FHeap.New<TBookKeepingExport>(BookKeepingExportClass);
+    ASSERT_TRUE(InitValues(xp, nullptr, false, EncodeDate(2014, 11, 5)));
+    EXPECT_EQ(xp.FHotID, 1);
+    EXPECT_EQ(Str(xp.FHotelName), "Hotel Tesvora Demo");
+    EXPECT_EQ(xp.FEconomySystem, TEconomySystem::esNavision);
+    EXPECT_EQ(xp.FDecSep, u'.');
+    EXPECT_EQ(xp.FSumPerDepartment, 1);
+    EXPECT_EQ(xp.FSumPerHotel, 0);
+    EXPECT_EQ(GetVat(xp, 2), 12);
+    EXPECT_EQ(GetVatCode(xp, 2), u"S12");
+    EXPECT_EQ(Str(xp.FSysCurrencyCode), "SEK");
+    // The stored folder "out" is taken below the current folder.
+    EXPECT_EQ(Str(xp.FXFilePath), "out");
+    EXPECT_TRUE(fs::is_directory(FRoot / "out"));
+    EXPECT_TRUE(FBoxes.empty());
 }
 
 } // namespace
