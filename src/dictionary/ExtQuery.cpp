@@ -264,7 +264,7 @@ String TExtQuery::OperatorText(TOperatorInWhereSet op, StringView operand) {
     if (op.Contains(oiwIN))
         return u" IN (" + x + u")";
     if (op.Contains(oiwNotIN))
-        return u" NOT IN (" + x + u")";
+        return u" NOT IN (" + x + u")"; // with its blank, apart from the column
     String text;
     if (op.Contains(oiwGreaterThan))
         text = u">";
@@ -308,7 +308,11 @@ void TExtQuery::AddConditions(std::vector<String>& lines, std::vector<TParamValu
             op.Contains(oiwIN) ||
             (op.Contains(oiwNotIN) && !op.Contains(oiwNotEquals) && !op.Contains(oiwLIKE));
         if (hasValue && inList) {
-            // Each element of the list travels as a parameter of its own.
+            // Each element of the list travels as a parameter of its own, for
+            // NOT IN as well: the whole list in one parameter would compare
+            // the column with one text and keep every row. The condition
+            // takes the usual WHERE/AND prefix; an AND as the first condition
+            // would leave the statement without its WHERE.
             std::vector<String> markers;
             int n = 0;
             for (const String& element : CsvElements(a.FieldValue.AsString())) {
@@ -371,18 +375,32 @@ void TExtQuery::AddConditions(std::vector<String>& lines, std::vector<TParamValu
     }
 }
 
-void TExtQuery::CreateSQL() {
-    std::vector<String> lines;
-    std::vector<TParamValue> params;
+std::vector<String> TExtQuery::StatementHead() const {
+    switch (FExecSQLMode) {
+    case esqlValues:
+        return SQL().Lines(); // the INSERT or UPDATE that ExecSQL completed
+    case esqlUpdate:
+    case esqlDelete:
+        // Edit and delete statements hold only their WHERE lines; a head set
+        // for reading (a count, a mapping, the caller's) would run as a second
+        // statement after them or replace them.
+        return {};
+    case esqlNone:
+    case esqlInsert:
+        break;
+    }
     if (!FSelectSQL->Empty())
-        lines = FSelectSQL->Lines();
-    else if (FTableDef && FExecSQLMode == esqlNone)
-        lines.push_back(Tag(u"CreateSQL") + u" SELECT * FROM dbo." + FTableDef->TableName() +
-                        HintText());
-    else if (FExecSQLMode == esqlValues)
-        lines = SQL().Lines();
-    else if (FExecSQLMode == esqlNone)
-        lines = FCallerSQL;
+        return FSelectSQL->Lines();
+    if (FExecSQLMode != esqlNone)
+        return {};
+    if (FTableDef)
+        return {Tag(u"CreateSQL") + u" SELECT * FROM dbo." + FTableDef->TableName() + HintText()};
+    return FCallerSQL;
+}
+
+void TExtQuery::CreateSQL() {
+    std::vector<String> lines = StatementHead();
+    std::vector<TParamValue> params;
 
     if (FExecSQLMode == esqlValues) {
         // The statement is complete; every value goes to its parameter.
@@ -400,7 +418,8 @@ void TExtQuery::CreateSQL() {
             for (size_t i = 0; i < FWhereSQL->Lines().size(); ++i)
                 lines.push_back(i == 0 && conditions == 0 ? OpeningWhereLine(FWhereSQL->Lines()[0])
                                                           : FWhereSQL->Lines()[i]);
-            // UPDATE and DELETE take no ORDER BY or HAVING.
+            // UPDATE and DELETE take no ORDER BY or HAVING: SQL Server refuses
+            // both in a DELETE, so the statement would fail.
             if (FExecSQLMode == esqlNone || FExecSQLMode == esqlInsert) {
                 String orderBy = FCustomOrderBy ? FOrderBySQL : OrderByText();
                 if (!orderBy.empty())
@@ -470,7 +489,9 @@ void TExtQuery::CreateParamSQL(TParam& param, const TAttribute& attribute, const
     case ftFloat:
     case ftCurrency:
         if (decimalParam) {
-            // The parameter keeps its decimal type; the amount is the same.
+            // The parameter keeps its decimal type and the amount stays as it
+            // is: scaling a float by 10000 on the way would store it 10000
+            // times too large.
             if (param.DataType() == ftBCD)
                 param.SetAsBCD(value.AsCurrency());
             else
@@ -510,7 +531,7 @@ void TExtQuery::CreateParamSQL(TParam& param, const TAttribute& attribute, const
     default:
         throw ETesvoraException(
             ClassName(), u"CreateParamSQL",
-            Format(u"Variant Field \"%s\" Value of type \"%s\" does not match the original "
+            Format(u": Variant Field \"%s\" Value of type \"%s\" does not match the original "
                    u"Field DataType \"%s\"",
                    {attribute.FieldName, VariantTypeName(value),
                     String(FieldTypeName(attribute.DataType))}));
@@ -699,9 +720,13 @@ void TExtQuery::ExecSQLBuild() {
             columns.push_back((*it)->FieldName);
             markers.push_back(u":" + (*it)->FieldName);
         }
-        FSelectSQL->Assign({Tag(u"ExecSQLBuild.SQLInsertBuild") + u" INSERT INTO dbo." + table +
-                            u" WITH (ROWLOCK) (" + Join(columns, u",") + u") VALUES (" +
-                            Join(markers, u",") + u")"});
+        // The statement itself, not the head: a head set for reading stays
+        // the caller's.
+        FBuilding = true;
+        SQL().Assign({Tag(u"ExecSQLBuild.SQLInsertBuild") + u" INSERT INTO dbo." + table +
+                      u" WITH (ROWLOCK) (" + Join(columns, u",") + u") VALUES (" +
+                      Join(markers, u",") + u")"});
+        FBuilding = false;
         FExecSQLMode = esqlValues;
         CreateSQL();
         break;

@@ -275,6 +275,8 @@ private:
     void ResetClient();
     [[nodiscard]] String Tag(StringView operation) const;
     [[nodiscard]] String Reference(const TAttribute& attribute) const;
+    // The lines a build starts from, by execution mode.
+    [[nodiscard]] std::vector<String> StatementHead() const;
     [[nodiscard]] static String OperatorText(TOperatorInWhereSet op, StringView operand);
     void AddConditions(std::vector<String>& lines, std::vector<TParamValue>& params,
                        int& conditions) const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/QueryTestSupport.h"
+#include "db/client/sqlite/SqliteDbClient.h"
 #include "dictionary/FieldName.h"
 #include "dictionary/TableAccess.h"
 #include "util/DateTime.h"
@@ -343,6 +344,54 @@ TEST_F(ExtQueryTest, DeleteStatement) {
                                   "(ROWLOCK)\\r\\nWHERE dbo.Hotel.Id=:Id");
 }
 
+// A head set for reading never reaches an edit or delete statement, nor does
+// an edit or insert replace the head.
+TEST_F(ExtQueryTest, WriteStatementsAfterAHeadCarryOnlyTheirOwnLines) {
+    const struct {
+        const char* Label;
+        std::function<void(TExtQuery&)> SetHead;
+    } heads[] = {
+        {"count",
+         [&](TExtQuery& q) {
+             Hotel.Recording().QueueValue(Variant(int32_t{3}));
+             EXPECT_EQ(q.Count(), 3);
+             q.Close();
+         }},
+        {"mapping", [](TExtQuery& q) { q.AddMappingField(u"B"); }},
+        {"caller's", [](TExtQuery& q) { q.SelectSQL().Add(u"SELECT Id FROM dbo.Hotel"); }},
+    };
+    for (const auto& head : heads) {
+        SCOPED_TRACE(head.Label);
+        auto q = Query();
+        head.SetHead(*q);
+        q->SetAsInteger(u"Id", 12);
+        q->Delete();
+        Hotel.Recording().ClearCalls();
+        EXPECT_EQ(q->ExecSQL(), 0);
+        EXPECT_EQ(Hotel.Statements(), "/*TExtQuery.ExecSQLBuild*/ DELETE FROM dbo.Hotel WITH "
+                                      "(ROWLOCK)\\r\\nWHERE dbo.Hotel.Id=:Id");
+
+        q->SetAsInteger(u"Id", 12);
+        q->Edit();
+        q->SetAsString(u"B", u"b");
+        Hotel.Recording().ClearCalls();
+        EXPECT_EQ(q->ExecSQL(), 0);
+        EXPECT_EQ(Hotel.Statements(), "/*TExtQuery.ExecSQLBuild.SQLUpdateBuild*/ UPDATE dbo.Hotel "
+                                      "SET B=:B\\r\\nWHERE dbo.Hotel.Id=:Id");
+        EXPECT_EQ(ParamText(Hotel.Recording().Calls().back().Params), "B=b, Id=12");
+
+        const std::vector<String> headLines = q->SelectSQL().Lines();
+        q->TableDef()->ClearValues(false);
+        q->Insert();
+        q->SetAsInteger(u"A", 1);
+        Hotel.Recording().ClearCalls();
+        EXPECT_EQ(q->ExecSQL(), 0);
+        EXPECT_EQ(Hotel.Statements(), "/*TExtQuery.ExecSQLBuild.SQLInsertBuild*/ INSERT INTO "
+                                      "dbo.Hotel WITH (ROWLOCK) (A) VALUES (:A)");
+        EXPECT_EQ(q->SelectSQL().Lines(), headLines) << "the head stays the caller's";
+    }
+}
+
 TEST_F(ExtQueryTest, NothingIsWrittenThroughTheReadOnlyDefaultState) {
     TExtQuery q; // the default state
     auto def = HotelDef();
@@ -412,9 +461,10 @@ TEST_F(ExtQueryTest, ClosedValuesAndTheirMessages) {
 TEST_F(ExtQueryTest, AValueOfTheWrongTypeForItsColumnIsNamed) {
     auto q = Query();
     q->SetAsInteger(u"Pic", 5);
-    EXPECT_EQ(ErrorOf([&] { q->CreateSQL(); }),
-              "TExtQuery.CreateParamSQL: Variant Field \"Pic\" Value of type \"Integer\" does not "
-              "match the original Field DataType \"ftBlob\"");
+    EXPECT_EQ(
+        ErrorOf([&] { q->CreateSQL(); }),
+        "TExtQuery.CreateParamSQL: : Variant Field \"Pic\" Value of type \"Integer\" does not "
+        "match the original Field DataType \"ftBlob\"");
 }
 
 TEST_F(ExtQueryTest, OpenQueryReadsTheCurrentRowAndRefusesFilterSettings) {
@@ -664,6 +714,84 @@ TEST_F(ExtSQLQueryTest, AFailedOpenReconnectsTheStateAndPassesTheError) {
     EXPECT_EQ(ReconnectsAfter(State, u"Connection failure"), 1);
     EXPECT_EQ(ReconnectsAfter(State, u"Lock request time out period exceeded."), 0);
     EXPECT_EQ(ReconnectsAfter(TXState::GetDefaultState(), u"Connection failure"), 0);
+}
+
+} // namespace
+} // namespace tesvora
+
+namespace tesvora {
+namespace {
+
+// The table-driven query on the embedded database: what the statements do,
+// not only how they read.
+class EmbeddedExtQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetDefaultDbLogin(u"hotel", u"s3cret");
+        RegisterSqliteDbClient();
+        testing::FreshPool();
+        DatabaseFile = platform::FrameworkPath(Folder.Path() / "hotel.db");
+        auto client = CreateDbClient(u"sqlite");
+        client->Open(TDbParams{{String(dbparam::Database), DatabaseFile},
+                               {String(dbparam::CreateDatabase), u"1"}});
+        client->Execute(u"CREATE TABLE dbo.Hotel (Id INTEGER PRIMARY KEY, A INTEGER, "
+                        u"B VARCHAR(20), C DECIMAL(19,4), D DATETIME, Pic IMAGE)");
+        for (const char16_t* row : {u"(1, 10, 'one')", u"(2, 20, 'two')", u"(3, 30, 'three')"})
+            client->Execute(u"INSERT INTO dbo.Hotel (Id, A, B) VALUES " + String(row));
+        client->Close();
+        const String userFile = Folder.Write(
+            "UserId.Sys", "[Database]\nServerName=local\nDatabaseName=" + ToUtf8(DatabaseFile) +
+                              "\n[DbClient]\nDriver=sqlite\n");
+        StateCollection()->Init(TPoolType::ptNormal, userFile, u"");
+        State = TXState::Get(u"EmbeddedExtQueryTest");
+    }
+    void TearDown() override {
+        TXState::Drop(State, false);
+        ResetDefaultDbLogin();
+        testing::FreshPool();
+    }
+
+    std::unique_ptr<TExtQuery> Query() const {
+        auto q = std::make_unique<TExtQuery>(State);
+        auto def = HotelDef();
+        q->SetTableDef(def.get());
+        return q;
+    }
+
+    // "Id:A:B;" for every row, read on a connection of its own.
+    String Rows() const {
+        auto client = CreateDbClient(u"sqlite");
+        client->Open(TDbParams{{String(dbparam::Database), DatabaseFile}});
+        String text;
+        for (const TDbRow& row : client->Query(u"SELECT Id, A, B FROM Hotel ORDER BY Id").Rows)
+            text += row[0].AsString() + u":" + row[1].AsString() + u":" + row[2].AsString() + u";";
+        return text;
+    }
+
+    testing::TTempFolder Folder;
+    String DatabaseFile;
+    TXState* State = nullptr;
+};
+
+TEST_F(EmbeddedExtQueryTest, DeleteAfterACountRemovesOnlyItsRow) {
+    auto q = Query();
+    q->SetAsInteger(u"Id", 2);
+    EXPECT_EQ(q->Count(), 1);
+    q->Close();
+    q->Delete();
+    EXPECT_EQ(q->ExecSQL(), 1);
+    EXPECT_EQ(Rows(), u"1:10:one;3:30:three;");
+}
+
+TEST_F(EmbeddedExtQueryTest, UpdateAfterAHeadChangesItsRow) {
+    auto q = Query();
+    q->AddMappingFieldStr();
+    q->SetAsInteger(u"Id", 3);
+    q->Edit();
+    q->SetAsInteger(u"A", 33);
+    q->SetAsString(u"B", u"drei");
+    EXPECT_EQ(q->ExecSQL(), 1);
+    EXPECT_EQ(Rows(), u"1:10:one;2:20:two;3:33:drei;");
 }
 
 } // namespace
