@@ -266,15 +266,21 @@ void TPSQLConnection::BeginTrans() {
     if (FTransaction) {
         if (FSQLConnection && FSQLConnection->InTransaction() && !FSQLConnection->IsBroken())
             return;
-        // The connection lost the transaction it held (closed or broken).
+        // The connection lost the transaction it held (closed, broken, or
+        // ended by the server).
         ReleaseTransaction();
     }
     if (!FSQLConnection)
         throw ETesvoraException(ClassName(), u"BeginTrans",
                                 u"The connection has never been opened.");
+    // A transaction an earlier user could not end is not this user's.
+    if (FSQLConnection->InTransaction() && !FSQLConnection->IsBroken())
+        FSQLConnection->Rollback();
     try {
         FSQLConnection->BeginTransaction();
     } catch (...) {
+        // Raised also on a live connection: ignored, the caller's writes would
+        // run without the transaction that its roll-back relies on.
         if (IsAlive())
             throw;
         Reconnect();
@@ -283,21 +289,42 @@ void TPSQLConnection::BeginTrans() {
     FTransaction = true;
 }
 
+void TPSQLConnection::EndFailedTransaction() noexcept {
+    // SQL Server keeps a transaction whose commit failed open (doomed): it is
+    // rolled back here so that the pool never hands it to the next user.
+    if (FSQLConnection && FSQLConnection->InTransaction() && !FSQLConnection->IsBroken()) {
+        try {
+            FSQLConnection->Rollback();
+        } catch (...) {
+            // BeginTrans rolls back what is still left.
+        }
+    }
+    ReleaseTransaction();
+}
+
 void TPSQLConnection::Commit() {
     if (!Writeable() || !FTransaction)
         return;
+    if (FSQLConnection && !FSQLConnection->InTransaction() && !FSQLConnection->IsBroken()) {
+        // The server ended the transaction on its own (a deadlock victim):
+        // none of its work was kept, which a commit must not hide.
+        ReleaseTransaction();
+        throw ETesvoraException(ClassName(), u"Commit",
+                                u"The server rolled the transaction back before the commit "
+                                u"(deadlock victim or fatal error); nothing was committed.");
+    }
     try {
         FSQLConnection->Commit();
     } catch (const std::exception& e) {
-        // The client ends the transaction whether or not the commit held.
-        ReleaseTransaction();
+        EndFailedTransaction();
         if (IsAlive())
             throw;
         const String reason = ExceptionMessage(e);
         try {
             Reconnect();
         } catch (...) {
-            // The commit failure is the news; the state stays closed.
+            // The commit failure is the news (it names what was lost); the
+            // reconnect's own refusal would hide it. The state stays closed.
         }
         throw EBrokenConnectionException(ClassName(), u"StateTransactionEnd",
                                          u"Broken connection (Commit failed)" + reason);

@@ -17,7 +17,10 @@
 // Transactions: at most one, held by the state and begun at the
 // read-uncommitted isolation level; nested levels on save points through
 // NestedTran(). A commit or rollback that fails on a lost connection raises
-// EBrokenConnectionException.
+// EBrokenConnectionException. A commit that fails on a live connection rolls
+// back what the server kept open and raises the server's error; a commit of
+// a transaction that the server already rolled back (deadlock victim) raises
+// instead of passing.
 #pragma once
 
 #include <functional>
@@ -116,6 +119,9 @@ private:
     [[nodiscard]] const TIniFileReader* ClientSettingsFile() const;
     void SendStatement(StringView sql);
     void ReleaseTransaction();
+    // Rolls back what the client still holds after a failed commit, then
+    // forgets the transaction.
+    void EndFailedTransaction() noexcept;
 
     int FSPID = 0;
     std::unique_ptr<TDbClientConnection> FSQLConnection;

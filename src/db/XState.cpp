@@ -46,7 +46,9 @@ void RequireSupportedProvider(TDbAccessProviderType provider) {
 }
 
 // "Name=Value;Name=Value", split strictly at ";" (blanks and quotes are
-// part of names and values); empty parts are skipped.
+// part of names and values); empty parts are skipped. A part without "="
+// or a name given twice is refused: bad input gets a clear error rather than
+// a user made of guesses.
 TNameValueList ParseConnectionString(StringView text) {
     TNameValueList params;
     size_t pos = 0;
@@ -72,13 +74,24 @@ TNameValueList ParseConnectionString(StringView text) {
                                     u"Connection string names " + String(name) + u" twice.");
         params.AddLine(piece);
     }
-    const String host = params.Value(u"HostName");
-    const String database = params.Value(u"Database");
-    if (host.empty() || database.empty())
-        throw ETesvoraException(u"TStateCollection", u"Init",
-                                u"Required ConnectionString information is missing!\r(HostName=" +
-                                    host + u"; Database=" + database + u")");
     return params;
+}
+
+// Selects the user of a connection string: a subset ("Database=X") selects
+// the user it matches; a new user needs the server and the database, or its
+// connections would reach the driver's default server and database.
+void SyncConnectionString(TDbUserCollection& users, StringView text) {
+    const TNameValueList params = ParseConnectionString(text);
+    if (users.IndexOfMatch(params) < 0) {
+        const String host = params.Value(u"HostName");
+        const String database = params.Value(u"Database");
+        if (host.empty() || database.empty())
+            throw ETesvoraException(u"TStateCollection", u"Init",
+                                    u"Required ConnectionString information is missing!\r"
+                                    u"(HostName=" +
+                                        host + u"; Database=" + database + u")");
+    }
+    (void)users.Sync(params);
 }
 
 } // namespace
@@ -128,7 +141,7 @@ void TStateCollection::Init(TPoolType poolType, StringView dbUserFilePath,
         FDbUserList = std::make_unique<TDbUserCollection>();
     try {
         if (!connectionString.empty())
-            (void)FDbUserList->Sync(ParseConnectionString(connectionString));
+            SyncConnectionString(*FDbUserList, connectionString);
         else if (FDbUserList->Count() == 0)
             (void)TDbUserSys::Create(*FDbUserList, dbUserFilePath, poolType);
     } catch (...) {
@@ -382,6 +395,10 @@ void TXState::Drop(TXState* state, bool commit, bool keepConnection) {
             } else if (state->IsAlive()) {
                 state->RollBack();
             }
+        } else if (commit) {
+            // A transaction that the server rolled back on its own is
+            // reported by the commit instead of passing for committed.
+            state->Commit();
         }
     } catch (...) {
         error = std::current_exception();

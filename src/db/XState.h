@@ -45,7 +45,9 @@ public:
     // connection) and, unless keepConnection, gives the state back; the
     // default state is left alone. A commit on a dead connection raises
     // EBrokenConnectionException; the state is given back in every case,
-    // and a transaction that failed to commit is rolled back first.
+    // and a transaction that failed to commit is rolled back first. A commit
+    // of a transaction that the server rolled back on its own (deadlock
+    // victim) raises too.
     static void Drop(TXState* state, bool commit, bool keepConnection = false);
     // The shared read-only state.
     static TXState* GetDefaultState();

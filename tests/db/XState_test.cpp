@@ -516,6 +516,25 @@ TEST_F(RecordedStateTest, ConnectionStringsAreSplitStrictly) {
     }
 }
 
+TEST_F(RecordedStateTest, ConnectionStringSubsetSelectsTheUserItMatches) {
+    TStateCollection& states = *StateCollection();
+    states.Init(TPoolType::ptNormal, u"", u"HostName=srv;Database=Hotel;User_Name=a");
+    states.Init(TPoolType::ptNormal, u"", u"HostName=srv;Database=Other;User_Name=b");
+    states.Init(TPoolType::ptNormal, u"", u"Database=Hotel");
+    EXPECT_EQ(states.DBUserList()->Index(), 0);
+    EXPECT_EQ(states.DBUserList()->Count(), 2);
+    // A subset that matches nobody would make a user without a server.
+    try {
+        states.Init(TPoolType::ptNormal, u"", u"Database=Nowhere");
+        ADD_FAILURE() << "accepted";
+    } catch (const ETesvoraException& e) {
+        EXPECT_EQ(e.Message(), u"TStateCollection.Init: Required ConnectionString information is "
+                               u"missing!\r(HostName=; Database=Nowhere)");
+    }
+    EXPECT_EQ(states.DBUserList()->Count(), 2);
+    EXPECT_EQ(states.DBUserList()->Index(), 0);
+}
+
 TEST_F(RecordedStateTest, UserFileWithoutHostFailsAtTheFirstGetAndAgainAfterwards) {
     const String path = Folder.Write("UserId.Sys", "[Database]\nDatabaseName=Hotel\n");
     TStateCollection& states = *StateCollection();
@@ -549,6 +568,74 @@ TEST_F(RecordedStateTest, DropRollsBackWhatFailedToCommitAndGivesTheStateBack) {
     EXPECT_FALSE(state->PoolStateItem()->PoolMeta().InUse());
     EXPECT_FALSE(state->InTransaction());
     EXPECT_EQ(TXState::Get(u"NightAuditConnection", nullptr, true, true), state);
+}
+
+// The transaction calls recorded since the last ClearCalls ("Commit,
+// Rollback"); statements and queries are left out.
+std::string CallKinds(const TDbRecording& recording) {
+    std::string out;
+    for (const TDbRecordedCall& call : recording.Calls())
+        if (call.Kind == TDbCallKind::Begin || call.Kind == TDbCallKind::Commit ||
+            call.Kind == TDbCallKind::Rollback)
+            out += (out.empty() ? "" : ", ") + ToUtf8(DbCallKindName(call.Kind));
+    return out;
+}
+
+TEST_F(RecordedStateTest, AFailedCommitLeavesNoTransactionOnTheConnectionGivenBack) {
+    UseDatabase("Hotel");
+    TXState* state = TXState::Get(u"NightAuditConnection", nullptr, true, true);
+    // SQL Server keeps a doomed transaction open after its COMMIT failed.
+    Recording->QueueError(
+        EDbClientError(TDbErrorKind::Statement, u"Commit failed",
+                       {{u"42000", 3930, u"The current transaction cannot be committed"}}),
+        TDbCallKind::Commit);
+    Recording->ClearCalls();
+    EXPECT_THROW(TXState::Drop(state, true), EDbClientError);
+    EXPECT_EQ(CallKinds(*Recording), "Commit, Rollback");
+    EXPECT_FALSE(state->PoolStateItem()->PoolMeta().InUse());
+    EXPECT_FALSE(state->GetSQLConnection()->InTransaction()) << "the pool got an open transaction";
+
+    // The next user begins a transaction of its own.
+    Recording->ClearCalls();
+    EXPECT_EQ(TXState::Get(u"NightAuditConnection", nullptr, true, true), state);
+    EXPECT_EQ(CallKinds(*Recording), "Begin");
+}
+
+TEST_F(RecordedStateTest, ATransactionTheServerRolledBackIsKnownAndItsCommitRaises) {
+    UseDatabase("Hotel");
+    TXState* state = TXState::Get(u"NightAuditConnection", nullptr, true, true);
+    Recording->QueueError(EDbClientError(TDbErrorKind::Statement, u"Execute",
+                                         {{u"40001", 1205, u"chosen as the deadlock victim"}}));
+    EXPECT_THROW((void)state->Execute(u"UPDATE Accounts SET Code = '1'"), EDbClientError);
+    EXPECT_FALSE(state->InTransaction());
+
+    Recording->ClearCalls();
+    try {
+        TXState::Drop(state, true);
+        FAIL() << "the lost work passed for committed";
+    } catch (const ETesvoraException& e) {
+        EXPECT_EQ(ToUtf8(e.Message()),
+                  "TPSQLConnection.Commit: The server rolled the transaction back before the "
+                  "commit (deadlock victim or fatal error); nothing was committed.");
+    }
+    EXPECT_EQ(CallKinds(*Recording), "") << "nothing to commit or roll back";
+    EXPECT_FALSE(state->PoolStateItem()->PoolMeta().InUse());
+
+    // Rolling back such a state sends nothing either, and a new transaction
+    // begins without the "should not be possible" entry.
+    TXState* again = TXState::Get(u"NightAuditConnection", nullptr, false, true);
+    Recording->QueueError(EDbClientError(TDbErrorKind::Statement, u"Execute",
+                                         {{u"40001", 1205, u"chosen as the deadlock victim"}}));
+    again->BeginTrans();
+    EXPECT_THROW((void)again->Execute(u"UPDATE Accounts SET Code = '2'"), EDbClientError);
+    Recording->ClearCalls();
+    TXState::Drop(again, false);
+    EXPECT_EQ(CallKinds(*Recording), "");
+    TCaptureLog log;
+    SetStructuredLog(&log);
+    EXPECT_TRUE(TXState::Get(u"NightAuditConnection", nullptr, true, true)->InTransaction());
+    SetStructuredLog(nullptr);
+    EXPECT_TRUE(log.Lines.empty());
 }
 
 } // namespace

@@ -348,12 +348,15 @@ public:
     // level, or the nearest stricter level the server offers. Usage error
     // when one is already open.
     virtual void BeginTransaction() = 0;
-    // Usage error when none is open. After a failed Commit the transaction
-    // is gone (committed or not, as the server decided); InTransaction is
-    // false.
+    // Usage error when none is open. InTransaction turns false only once the
+    // commit has succeeded. After a failed Commit the transaction may still
+    // be open (SQL Server keeps a doomed one): InTransaction then stays true
+    // and the caller rolls back. A driver that can end it itself does so.
     virtual void Commit() = 0;
     // Rolls back the open transaction; does nothing when none is open.
     virtual void Rollback() = 0;
+    // False also once the driver learns that the server ended the
+    // transaction on its own (a deadlock victim) or the connection broke.
     [[nodiscard]] virtual bool InTransaction() const = 0;
 
     // Closes every open cursor of this connection.

@@ -278,6 +278,12 @@ private:
     void CheckUsable(StringView context, StringView sql) const;
     TStatement Run(StringView sql, const TDbStatementParams& params);
     void ExecText(StringView sql, StringView context);
+    // @@TRANCOUNT of the session, or -1 when it cannot be read. Never raises.
+    [[nodiscard]] int ServerTranCount() const noexcept;
+    [[nodiscard]] StringView RollbackText() const;
+    // After a failed COMMIT: roll back what may still be open, or give the
+    // connection up when that cannot be made sure.
+    void EndFailedCommit() noexcept;
     [[nodiscard]] bool DriverSaysDead() const;
     void SetUpSession();
     [[nodiscard]] String Scrub(String text) const;
@@ -322,10 +328,21 @@ void TOdbcDbClient::Fail(const THandle& handle, StringView context, StringView s
         kind = TDbErrorKind::BrokenConnection;
         FBroken = true;
         FInTransaction = false;
-    } else if (std::any_of(diagnostics.begin(), diagnostics.end(), [](const TDbDiagnostic& d) {
-                   return d.SqlState == u"HYT00" || d.SqlState == u"HYT01";
-               })) {
-        kind = TDbErrorKind::Timeout;
+    } else {
+        if (std::any_of(diagnostics.begin(), diagnostics.end(), [](const TDbDiagnostic& d) {
+                return d.SqlState == u"HYT00" || d.SqlState == u"HYT01";
+            }))
+            kind = TDbErrorKind::Timeout;
+        if (FInTransaction && FSqlServer) {
+            // SQL Server ends the transaction itself on some errors (a
+            // deadlock victim, XACT_ABORT): the client must not go on
+            // believing in it. The failed statement is closed first so that
+            // the connection is free to ask.
+            if (handle.Type() == SQL_HANDLE_STMT)
+                SQLFreeStmt(handle.Get(), SQL_CLOSE);
+            if (ServerTranCount() == 0)
+                FInTransaction = false;
+        }
     }
     if (diagnostics.empty())
         diagnostics.push_back({u"", 0, u"The ODBC driver reported an error without a diagnostic"});
@@ -527,25 +544,72 @@ void TOdbcDbClient::BeginTransaction() {
     FInTransaction = true;
 }
 
+int TOdbcDbClient::ServerTranCount() const noexcept {
+    SQLHANDLE statement = SQL_NULL_HANDLE;
+    if (!FDbc.Get() || !Ok(SQLAllocHandle(SQL_HANDLE_STMT, FDbc.Get(), &statement)))
+        return -1;
+    String sql = u"SELECT @@TRANCOUNT";
+    SQLINTEGER count = -1;
+    SQLLEN indicator = 0;
+    if (!Ok(SQLExecDirectW(statement, Wide(sql), SQLINTEGER(sql.size()))) ||
+        !Ok(SQLFetch(statement)) ||
+        !Ok(SQLGetData(statement, 1, SQL_C_SLONG, &count, sizeof count, &indicator)) ||
+        indicator == SQL_NULL_DATA)
+        count = -1;
+    SQLFreeHandle(SQL_HANDLE_STMT, statement);
+    return int(count);
+}
+
+StringView TOdbcDbClient::RollbackText() const {
+    // SQL Server may have ended the transaction itself (a deadlock victim,
+    // XACT_ABORT); a rollback then has nothing left to do.
+    return FSqlServer ? StringView(u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION")
+                      : StringView(u"ROLLBACK TRANSACTION");
+}
+
 void TOdbcDbClient::Commit() {
     if (FConnected && !FInTransaction)
         throw EDbClientError(TDbErrorKind::Usage, u"Commit: no transaction is open");
-    // Whatever the server answers, the transaction is over for this client.
-    FInTransaction = false;
     CheckUsable(u"Commit", {});
-    ExecText(u"COMMIT TRANSACTION", u"Commit failed");
+    try {
+        ExecText(u"COMMIT TRANSACTION", u"Commit failed");
+    } catch (...) {
+        EndFailedCommit();
+        throw;
+    }
+    FInTransaction = false;
+}
+
+void TOdbcDbClient::EndFailedCommit() noexcept {
+    if (FBroken || !FInTransaction)
+        return; // the connection or the server has ended it already
+    // SQL Server keeps a transaction that cannot commit (doomed) open after
+    // the failed COMMIT, and so does SQLite after a deferred constraint
+    // failed: the next user of the connection must not inherit it.
+    try {
+        ExecText(RollbackText(), u"Rollback after a failed commit failed");
+        FInTransaction = false;
+        return;
+    } catch (...) {
+    }
+    if (FBroken || !FInTransaction)
+        return;
+    if (FSqlServer && ServerTranCount() == 0) {
+        FInTransaction = false;
+        return;
+    }
+    // What the server still holds is unknown: the session is given up, and
+    // closing it ends whatever is open.
+    FBroken = true;
+    FInTransaction = false;
 }
 
 void TOdbcDbClient::Rollback() {
     if (FConnected && !FInTransaction)
         return;
-    FInTransaction = false;
     CheckUsable(u"Rollback", {});
-    // SQL Server may have ended the transaction itself (a deadlock victim,
-    // XACT_ABORT); a rollback then has nothing left to do.
-    ExecText(FSqlServer ? StringView(u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION")
-                        : StringView(u"ROLLBACK TRANSACTION"),
-             u"Rollback failed");
+    ExecText(RollbackText(), u"Rollback failed");
+    FInTransaction = false;
 }
 
 void TOdbcDbClient::ExecProc(StringView procName, TDbProcParams& params) {

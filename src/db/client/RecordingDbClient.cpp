@@ -8,6 +8,11 @@ namespace tesvora {
 using dbclient::ContainsText;
 using dbclient::IntText;
 
+namespace {
+// SQL Server's error number for the session it rolled back to end a deadlock.
+constexpr int32_t kDeadlockVictim = 1205;
+} // namespace
+
 String DbCallKindName(TDbCallKind kind) {
     switch (kind) {
     case TDbCallKind::Open:
@@ -312,6 +317,8 @@ std::optional<TDbReply> TRecordingDbClient::Perform(TDbRecordedCall call) {
         if (error.IsConnectionBroken()) {
             FBroken = true;
             FInTransaction = false;
+        } else if (error.HasNativeCode(kDeadlockVictim)) {
+            FInTransaction = false; // the server rolled it back
         }
         throw error;
     }
@@ -400,21 +407,26 @@ void TRecordingDbClient::BeginTransaction() {
 void TRecordingDbClient::Commit() {
     if (FConnected && !FInTransaction)
         throw EDbClientError(TDbErrorKind::Usage, u"Commit: no transaction is open");
-    // The transaction ends whether the commit fails or not.
-    FInTransaction = false;
+    if (IsBroken())
+        FInTransaction = false; // lost with the connection
     CheckUsable(TDbCallKind::Commit, {});
     TDbRecordedCall call = NewCall(TDbCallKind::Commit);
     call.InTransaction = true;
+    // A scripted failure leaves the transaction open, as SQL Server keeps a
+    // doomed one, unless it chose this connection as a deadlock victim.
     (void)Perform(std::move(call));
+    FInTransaction = false;
 }
 
 void TRecordingDbClient::Rollback() {
     if (FConnected && !FInTransaction)
         return;
-    FInTransaction = false;
+    if (IsBroken())
+        FInTransaction = false; // lost with the connection
     CheckUsable(TDbCallKind::Rollback, {});
     TDbRecordedCall call = NewCall(TDbCallKind::Rollback);
     call.InTransaction = true;
+    FInTransaction = false;
     (void)Perform(std::move(call));
 }
 

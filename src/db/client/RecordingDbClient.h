@@ -38,7 +38,10 @@ struct TDbRecordedCall {
 };
 
 // A scripted answer: rows affected for Execute, a result for Query, the
-// returned values for Procedure, or an error for any call.
+// returned values for Procedure, or an error for any call. Errors act on
+// the transaction as SQL Server's do: a broken connection loses it, error
+// 1205 (deadlock victim) ends it, and any other failed commit leaves it open
+// (doomed) for the caller to roll back.
 class TDbReply {
 public:
     [[nodiscard]] static TDbReply RowsAffected(int64_t rows);

@@ -165,6 +165,8 @@ protected:
         FDb = OpenDbClient(FSource.Params);
         if (!FSchema.empty())
             FDb->Execute(u"CREATE SCHEMA IF NOT EXISTS " + FSchema);
+        FDb->Execute(u"DROP TABLE IF EXISTS child");
+        FDb->Execute(u"DROP TABLE IF EXISTS parent");
         FDb->Execute(u"DROP TABLE IF EXISTS typed");
         FDb->Execute(FSource.CreateTable);
     }
@@ -266,6 +268,38 @@ TEST_P(OdbcSource, TransactionsCommitAndRollBack) {
     // A second connection sees only committed work.
     auto other = OpenDbClient(FSource.Params);
     EXPECT_EQ(other->QueryValue(u"SELECT COUNT(*) FROM typed").AsInteger(), 1);
+}
+
+// A COMMIT that a deferred constraint refuses: SQLite keeps the transaction
+// open after it (as SQL Server keeps a doomed one), PostgreSQL ends it.
+// Either way nothing may stay open for the connection's next user.
+TEST_P(OdbcSource, AFailedCommitLeavesNoTransactionOpen) {
+    FDb->Execute(u"CREATE TABLE parent (id INTEGER PRIMARY KEY)");
+    FDb->Execute(u"CREATE TABLE child (pid INTEGER REFERENCES parent (id) "
+                 u"DEFERRABLE INITIALLY DEFERRED)");
+    if (FSource.Name == "sqlite")
+        FDb->Execute(u"PRAGMA foreign_keys = ON");
+    FDb->BeginTransaction();
+    InsertKey(1);
+    FDb->Execute(u"INSERT INTO child (pid) VALUES (7)"); // no such parent
+    try {
+        FDb->Commit();
+        FAIL() << "committed";
+    } catch (const EDbClientError& e) {
+        EXPECT_EQ(e.Kind(), TDbErrorKind::Statement) << e.what();
+    }
+    EXPECT_FALSE(FDb->InTransaction());
+    EXPECT_FALSE(FDb->IsBroken());
+
+    // What the connection writes now is committed at once.
+    InsertKey(2);
+    auto other = OpenDbClient(FSource.Params);
+    EXPECT_EQ(other->QueryValue(u"SELECT COUNT(*) FROM child").AsInteger(), 0);
+    EXPECT_EQ(other->QueryValue(u"SELECT COUNT(*) FROM typed WHERE k = 2").AsInteger(), 1);
+    EXPECT_EQ(other->QueryValue(u"SELECT COUNT(*) FROM typed WHERE k = 1").AsInteger(), 0);
+    other.reset();
+    FDb->BeginTransaction(); // a new one can begin
+    FDb->Rollback();
 }
 
 TEST_P(OdbcSource, TransactionMisuseIsAUsageError) {
@@ -513,6 +547,30 @@ TEST_F(OdbcMssql, TranCountIsOneFromBeginAndSavePointsRollBack) {
     FDb->Commit();
     EXPECT_EQ(FDb->QueryValue(u"SELECT @@trancount").AsInteger(), 0);
     EXPECT_EQ(FDb->QueryValue(u"SELECT COUNT(*) FROM dbo.TesvoraClientTest").AsInteger(), 1);
+}
+
+TEST_F(OdbcMssql, ADoomedTransactionIsRolledBackAfterItsCommitFailed) {
+    FDb->BeginTransaction();
+    FDb->Execute(u"INSERT INTO dbo.TesvoraClientTest (k) VALUES (1)");
+    // An error caught under XACT_ABORT dooms the transaction: it can no
+    // longer commit, and SQL Server keeps it open after the failed COMMIT.
+    FDb->Execute(u"SET XACT_ABORT ON; BEGIN TRY SELECT CONVERT(INT, 'x') END TRY "
+                 u"BEGIN CATCH END CATCH; SET XACT_ABORT OFF");
+    EXPECT_THROW(FDb->Commit(), EDbClientError);
+    EXPECT_FALSE(FDb->InTransaction());
+    EXPECT_EQ(FDb->QueryValue(u"SELECT @@trancount").AsInteger(), 0);
+}
+
+TEST_F(OdbcMssql, ADeadlockVictimsTransactionIsKnownToBeGone) {
+    FDb->BeginTransaction();
+    // The server ends the transaction itself when a statement fails under
+    // XACT_ABORT, as it does for a deadlock victim.
+    FDb->Execute(u"SET XACT_ABORT ON");
+    EXPECT_THROW(FDb->Execute(u"SELECT CONVERT(INT, 'x')"), EDbClientError);
+    FDb->Execute(u"SET XACT_ABORT OFF");
+    EXPECT_FALSE(FDb->InTransaction());
+    EXPECT_NO_THROW(FDb->BeginTransaction());
+    FDb->Rollback();
 }
 
 TEST_F(OdbcMssql, MoneyAndTextRoundTrip) {
