@@ -193,6 +193,115 @@ TEST_F(SqliteDb, IdentityAndRowCount) {
               0);
 }
 
+// @@IDENTITY as SQL Server gives it: the identity of the last insert into a
+// table with an identity column, NULL after an insert into a table without
+// one; updates, deletes and queries leave it.
+TEST_F(SqliteDb, IdentityOnlyForTablesWithAnIdentityColumn) {
+    FDb->Execute(
+        u"CREATE TABLE dbo.Notes (Code INT NOT NULL, Txt VARCHAR(20), PRIMARY KEY (Code))");
+    FDb->Execute(u"CREATE TABLE dbo.Pairs (A INTEGER, B INTEGER, PRIMARY KEY (A, B))");
+    auto identity = [&] { return ValueText(FDb->QueryValue(u"SELECT @@Identity")); };
+    EXPECT_EQ(identity(), "Null") << "nothing inserted yet";
+    Insert(*FDb, u"1000");
+    EXPECT_EQ(identity(), "Int:1");
+    FDb->Execute(u"INSERT INTO dbo.Notes (Code, Txt) VALUES (77, 'x')");
+    EXPECT_EQ(identity(), "Null") << "a table without identity (its rowid is 77)";
+    Insert(*FDb, u"2000");
+    FDb->Execute(u"INSERT INTO [dbo].[Pairs] (A, B) VALUES (5, 6)");
+    EXPECT_EQ(identity(), "Null") << "a composite key is no identity";
+    Insert(*FDb, u"3000");
+    FDb->Execute(u"UPDATE dbo.Notes SET Txt = 'y'");
+    FDb->Execute(u"DELETE FROM dbo.Pairs");
+    EXPECT_EQ(identity(), "Int:3");
+    FDb->Execute(u"INSERT INTO dbo.Accounts (Number) SELECT Txt FROM dbo.Notes WHERE 1 = 2");
+    EXPECT_EQ(identity(), "Null") << "no row inserted";
+}
+
+// LIKE with the server's patterns: character classes, ranges, negation,
+// letters without regard to case, and ESCAPE.
+TEST_F(SqliteDb, LikeFollowsTheServersPatterns) {
+    for (const char16_t* number : {u"A-100", u"b-200", u"C-300", u"[x]", u"æble", u"50%"})
+        Insert(*FDb, number);
+    const struct {
+        const char16_t* Pattern;
+        const char* Numbers;
+    } cases[] = {
+        {u"[ab]-%", "A-100,b-200"},
+        {u"[a-b]-_00", "A-100,b-200"},
+        {u"[^ab]-%", "C-300"},
+        {u"c-3%", "C-300"},
+        {u"[[]x]", "[x]"},
+        {u"Æ%", "æble"},
+        {u"%!%", ""},
+        {u"%[%]", "50%"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.Pattern));
+        std::string text;
+        for (const TDbRow& row : FDb->Query(u"SELECT Number FROM dbo.Accounts WHERE Number LIKE "
+                                            u":P ORDER BY Id",
+                                            {{u"P", Variant(String(c.Pattern))}})
+                                     .Rows)
+            text += (text.empty() ? "" : ",") + ToUtf8(row[0].AsString());
+        EXPECT_EQ(text, c.Numbers);
+    }
+    EXPECT_EQ(FDb->QueryValue(u"SELECT COUNT(*) FROM dbo.Accounts WHERE Number LIKE '%!%' "
+                              u"ESCAPE '!'")
+                  .AsInteger(),
+              1);
+}
+
+// A function the engine does not know fails with the engine's refusal.
+TEST_F(SqliteDb, UnknownFunctionsAreRefusedNotRun) {
+    try {
+        (void)FDb->Query(u"SELECT DATEFROMPARTS2(2024, 1, 1)");
+        FAIL() << "ran";
+    } catch (const EDbClientError& e) {
+        EXPECT_EQ(e.Kind(), TDbErrorKind::NotSupported);
+        EXPECT_NE(std::string(e.what()).find("The function DATEFROMPARTS2 is not supported by the "
+                                             "embedded engine"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_THROW((void)FDb->Query(u"SELECT DATEADD(day, 1, getdate())"), EDbClientError);
+}
+
+// Date-times written as text of another form are stored in the one form
+// that parameters are bound in, so that "= date" finds them.
+TEST_F(SqliteDb, DateTimesAreStoredInOneForm) {
+    const char16_t* forms[] = {u"'2014-11-05'", u"'2014-11-05 00:00'", u"'2014-11-05T00:00:00'",
+                               u"'20141105'", u"'2014-11-05 00:00:00.000'"};
+    int n = 0;
+    for (const char16_t* form : forms)
+        FDb->Execute(u"INSERT INTO dbo.Accounts (Number, Booked) VALUES ('N" +
+                     Ascii(std::to_string(++n)) + u"', " + form + u")");
+    FDb->Execute(u"INSERT INTO dbo.Accounts (Number, Booked) VALUES ('later', '2014-11-05 08:30')");
+    FDb->Execute(u"INSERT INTO dbo.Accounts (Number, Booked, Note) VALUES ('text', 'soon', "
+                 u"'2014-11-05')");
+    const TDbStatementParams day{{u"D", Variant::FromDateTime(EncodeDate(2014, 11, 5))}};
+    EXPECT_EQ(
+        FDb->QueryValue(u"SELECT COUNT(*) FROM dbo.Accounts WHERE Booked = :D", day).AsInteger(),
+        5);
+    EXPECT_EQ(ValueText(FDb->QueryValue(u"SELECT Booked FROM dbo.Accounts WHERE Number = 'later'")),
+              "DT:2014-11-05 08:30:00.000");
+    EXPECT_EQ(ToUtf8(FDb->QueryValue(u"SELECT Booked || '|' || Note FROM dbo.Accounts WHERE "
+                                     u"Number = 'text'")
+                         .AsString()),
+              "soon|2014-11-05")
+        << "other text and text columns stay as written";
+
+    FDb->Execute(u"UPDATE dbo.Accounts SET Booked = '2014-11-06' WHERE Number = 'N1'");
+    EXPECT_EQ(FDb->QueryValue(u"SELECT COUNT(*) FROM dbo.Accounts WHERE Booked = :D",
+                              {{u"D", Variant::FromDateTime(EncodeDate(2014, 11, 6))}})
+                  .AsInteger(),
+              1);
+    // A table made after the connection opened is covered too.
+    FDb->Execute(u"CREATE TABLE dbo.Stays (Id INTEGER PRIMARY KEY, Arrival DATE)");
+    FDb->Execute(u"INSERT INTO dbo.Stays (Arrival) VALUES ('2014-11-05')");
+    EXPECT_EQ(
+        FDb->QueryValue(u"SELECT COUNT(*) FROM dbo.Stays WHERE Arrival = :D", day).AsInteger(), 1);
+}
+
 TEST_F(SqliteDb, TransactionsCommitAndRollBackForReal) {
     auto other = OpenDbClient(FParams);
     FDb->BeginTransaction();

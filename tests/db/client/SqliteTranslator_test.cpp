@@ -37,7 +37,7 @@ const TGolden Goldens[] = {
     {"trancount", u"/*TBaseQuery.TransactionCount*/SELECT @@trancount",
      u"SQL: SELECT tesvora_trancount()"},
     {"identity", u"/*TBaseQuery.GetIdentity*/ SELECT @@Identity",
-     u"SQL: SELECT last_insert_rowid()"},
+     u"SQL: SELECT tesvora_identity()"},
     {"rowcount", u"/*TBaseQuery.GetRowCount*/ SELECT @@rowcount",
      u"SQL: SELECT tesvora_rowcount()"},
     {"error status", u"/*TDbProcess.SelectErrorStatus*/SELECT @@ERROR, @@SPID",
@@ -128,6 +128,15 @@ const TGolden Goldens[] = {
      u"SQL: SELECT \"Name\", \"Odd \"\"x\"\"\" FROM \"dbo\".\"Hotel\" WHERE Code = '\u00c6\u00d8'"},
     {"concatenation", u"SELECT FirstName + ' ' + LastName, 1 + 2 FROM dbo.Guest",
      u"SQL: SELECT FirstName || ' ' || LastName, 1 + 2 FROM dbo.Guest"},
+    {"plus with a number", u"SELECT Amount + 1, :p + 2, 3 + Vat FROM dbo.T",
+     u"SQL: SELECT Amount + 1, :p + 2, 3 + Vat FROM dbo.T"},
+    {"unary plus", u"SELECT a FROM t WHERE b = + :p AND c IN (+1)",
+     u"SQL: SELECT a FROM t WHERE b = + :p AND c IN (+1)"},
+    {"like keeps the server's pattern", u"SELECT * FROM dbo.T WHERE Name LIKE :Name",
+     u"SQL: SELECT * FROM dbo.T WHERE Name LIKE :Name"},
+    {"current timestamp", u"SELECT CURRENT_TIMESTAMP", u"SQL: SELECT tesvora_getdate()"},
+    {"functions of the same meaning", u"SELECT COUNT(*), MAX(a), COALESCE(b, 0), ABS(c) FROM t",
+     u"SQL: SELECT COUNT(*), MAX(a), COALESCE(b, 0), ABS(c) FROM t"},
     {"hints inside strings stay", u"SELECT 'WITH (NOLOCK) @@spid TOP 1' FROM t",
      u"SQL: SELECT 'WITH (NOLOCK) @@spid TOP 1' FROM t"},
     {"binary literal", u"SELECT 0xABC", u"SQL: SELECT X'0ABC'"},
@@ -160,6 +169,17 @@ TEST(SqliteTranslator, DataChangesCountTheirRows) {
     EXPECT_FALSE(counts(u"CREATE TABLE dbo.x (a INT)"));
 }
 
+TEST(SqliteTranslator, InsertsNameTheirTableAndSchemaStatementsAreMarked) {
+    const auto step = [](const char16_t* sql) { return TranslateTSql(sql).Steps.at(0); };
+    EXPECT_EQ(step(u"INSERT INTO dbo.Hotel WITH (ROWLOCK) (A) VALUES (:A)").InsertTable, u"Hotel");
+    EXPECT_EQ(step(u"insert [dbo].[Guest Book] (A) VALUES (1)").InsertTable, u"Guest Book");
+    EXPECT_EQ(step(u"INSERT INTO T SELECT * FROM U").InsertTable, u"T");
+    EXPECT_EQ(step(u"UPDATE T SET a = 1").InsertTable, u"");
+    EXPECT_TRUE(step(u"CREATE TABLE dbo.x (d DATETIME, v VARCHAR(10))").ChangesSchema);
+    EXPECT_TRUE(step(u"ALTER TABLE dbo.x ADD e DATE").ChangesSchema);
+    EXPECT_FALSE(step(u"SELECT 1").ChangesSchema);
+}
+
 struct TRefused {
     const char* Label;
     const char16_t* TSql;
@@ -190,6 +210,20 @@ const TRefused Refused[] = {
     {"truncate", u"TRUNCATE TABLE t", "The TRUNCATE statement"},
     {"recursion option", u"SELECT a FROM t OPTION (MAXRECURSION 5)", "The query option"},
     {"convert with a style", u"SELECT CONVERT(VARCHAR(8), d, 112) FROM t", "CONVERT with a style"},
+    {"dateadd", u"SELECT DATEADD(day, 1, getdate())", "The function DATEADD"},
+    {"datediff", u"SELECT a FROM t WHERE DATEDIFF(dd, d, :d) = 0", "The function DATEDIFF"},
+    {"replace", u"SELECT REPLACE(a, 'x', 'y') FROM t", "The function REPLACE"},
+    {"average", u"SELECT AVG(n) FROM t", "The function AVG"},
+    {"isnull with one argument", u"SELECT IsNull(a) FROM t", "IsNull without exactly two"},
+    {"isnull with three arguments", u"SELECT IsNull(a, (1), 2) FROM t",
+     "IsNull without exactly two"},
+    {"isnull as an operator", u"SELECT a FROM t WHERE b IsNull", "IsNull without its arguments"},
+    {"plus between columns", u"SELECT FirstName + LastName FROM t",
+     "+ between two columns, parameters or expressions"},
+    {"plus between parameters", u"SELECT a FROM t WHERE b = :x + :y",
+     "+ between two columns, parameters or expressions"},
+    {"plus after brackets", u"SELECT (a) + [b] FROM t",
+     "+ between two columns, parameters or expressions"},
 };
 
 TEST(SqliteTranslator, RefusesWhatTheEngineCannotDoNamingTheStatement) {

@@ -217,6 +217,140 @@ void RowCountFunction(sqlite3_context* context, int, sqlite3_value**) {
 void ErrorFunction(sqlite3_context* context, int, sqlite3_value**) {
     sqlite3_result_int(context, Self(context).LastError());
 }
+void IdentityFunction(sqlite3_context* context, int, sqlite3_value**) {
+    const std::optional<int64_t> identity = Self(context).LastIdentity();
+    if (!identity)
+        return sqlite3_result_null(context);
+    sqlite3_result_int64(context, *identity);
+}
+
+// Date-time text in another form than the stored one ("2014-11-05",
+// "2014-11-05T08:00", "20141105"), or nullopt.
+std::optional<String> CanonicalDateTime(sqlite3_value* value) {
+    // "20141105" arrives as a number: the column's numeric affinity made it
+    // one (a number of days that large is no date on the server).
+    const int type = sqlite3_value_type(value);
+    const bool digits8 = type == SQLITE_INTEGER && sqlite3_value_int64(value) >= 10000101 &&
+                         sqlite3_value_int64(value) <= 99991231;
+    if (type != SQLITE_TEXT && !digits8)
+        return std::nullopt;
+    const String text = ArgText(value);
+    if (IsCanonicalDateTime(text))
+        return std::nullopt;
+    std::optional<TDateTime> parsed;
+    const bool digitsOnly = text.size() == 8 && std::all_of(text.begin(), text.end(), [](Char c) {
+                                return c >= u'0' && c <= u'9';
+                            });
+    if (digitsOnly)
+        parsed =
+            ParseDateTime(text.substr(0, 4) + u"-" + text.substr(4, 2) + u"-" + text.substr(6, 2));
+    else
+        parsed = ParseDateTime(text);
+    if (!parsed)
+        return std::nullopt;
+    return DateTimeText(*parsed);
+}
+// tesvora_datetime(x): x in the stored date-time form when it is date-time
+// text in another form; otherwise x unchanged.
+void DateTimeFunction(sqlite3_context* context, int, sqlite3_value** args) {
+    if (const std::optional<String> text = CanonicalDateTime(args[0]))
+        return ResultText(context, *text);
+    sqlite3_result_value(context, args[0]);
+}
+// tesvora_datetime_other(x): 1 when tesvora_datetime(x) would change x.
+void DateTimeOtherFunction(sqlite3_context* context, int, sqlite3_value** args) {
+    sqlite3_result_int(context, CanonicalDateTime(args[0]).has_value() ? 1 : 0);
+}
+
+// Case folding as the server's case-insensitive collation does it, for the
+// letters of Latin-1 as well as ASCII.
+Char FoldCase(Char c) {
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return Char(c - 0x20);
+    return c;
+}
+
+// T-SQL LIKE: % any run, _ one character, [abc] [a-z] one of, [^abc] none
+// of; letters compared without regard to case; `escape` makes the next
+// character literal.
+bool LikeMatch(StringView pattern, StringView text, std::optional<Char> escape) {
+    size_t p = 0, t = 0;
+    size_t starP = StringView::npos, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size()) {
+            const Char pc = pattern[p];
+            if (escape && pc == *escape && p + 1 < pattern.size()) {
+                if (FoldCase(pattern[p + 1]) == FoldCase(text[t])) {
+                    p += 2;
+                    ++t;
+                    continue;
+                }
+            } else if (pc == u'%') {
+                starP = ++p;
+                starT = t;
+                continue;
+            } else if (pc == u'_') {
+                ++p;
+                ++t;
+                continue;
+            } else if (pc == u'[') {
+                const size_t close = pattern.find(u']', p + 2);
+                if (close != StringView::npos) {
+                    size_t k = p + 1;
+                    const bool negate = pattern[k] == u'^';
+                    if (negate)
+                        ++k;
+                    bool found = false;
+                    const Char c = FoldCase(text[t]);
+                    for (; k < close; ++k) {
+                        if (k + 2 < close && pattern[k + 1] == u'-') {
+                            found = found ||
+                                    (c >= FoldCase(pattern[k]) && c <= FoldCase(pattern[k + 2]));
+                            k += 2;
+                        } else {
+                            found = found || c == FoldCase(pattern[k]);
+                        }
+                    }
+                    if (found != negate) {
+                        p = close + 1;
+                        ++t;
+                        continue;
+                    }
+                } else if (FoldCase(text[t]) == u'[') {
+                    ++p;
+                    ++t;
+                    continue;
+                }
+            } else if (FoldCase(pc) == FoldCase(text[t])) {
+                ++p;
+                ++t;
+                continue;
+            }
+        }
+        if (starP == StringView::npos)
+            return false;
+        p = starP;
+        t = ++starT;
+    }
+    while (p < pattern.size() && pattern[p] == u'%')
+        ++p;
+    return p == pattern.size();
+}
+// like(pattern, text[, escape]): the engine's LIKE operator.
+void LikeFunction(sqlite3_context* context, int argc, sqlite3_value** args) {
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(args[i]) == SQLITE_NULL)
+            return sqlite3_result_null(context);
+    std::optional<Char> escape;
+    if (argc > 2) {
+        const String e = ArgText(args[2]);
+        if (e.size() != 1)
+            return sqlite3_result_error(context, "ESCAPE takes one character", -1);
+        escape = e[0];
+    }
+    sqlite3_result_int(context, LikeMatch(ArgText(args[0]), ArgText(args[1]), escape) ? 1 : 0);
+}
+
 void VersionFunction(sqlite3_context* context, int, sqlite3_value**) {
     ResultText(context, u"Tesvora embedded database (SQLite " + Ascii(sqlite3_libversion()) + u")");
 }
@@ -562,6 +696,13 @@ void TSqliteDbClient::Fail(int code, StringView context, StringView sql) {
     // SQLite ends a transaction on some errors by itself.
     if (FDb && sqlite3_get_autocommit(FDb))
         FTranCount = 0;
+    // A T-SQL function that the engine has no counterpart for.
+    if (const size_t at = diagnostic.Text.find(u"no such function: "); at != String::npos) {
+        const String message = u"The function " + UpperText(diagnostic.Text.substr(at + 18)) +
+                               u" is not supported by the embedded engine: " + String(sql);
+        throw EDbClientError(TDbErrorKind::NotSupported, message, {std::move(diagnostic)},
+                             String(sql));
+    }
     throw EDbClientError(TDbErrorKind::Statement, String(context), {std::move(diagnostic)},
                          String(sql));
 }
@@ -618,12 +759,14 @@ void TSqliteDbClient::Open(const TDbParams& params) {
         fail(sqlite3_extended_errcode(db));
     FDb = db;
     RegisterFunctions();
+    InstallDateTimeTriggers();
     FConnected = true;
     FBroken = false;
     FBreakPending = false;
     FTranCount = 0;
     FLastError = 0;
     FLastRowCount = 0;
+    FIdentity.reset();
     FSpid = NextSpid++;
     SetParams(params);
 }
@@ -642,6 +785,11 @@ void TSqliteDbClient::RegisterFunctions() {
         {"tesvora_rowcount", 0, RowCountFunction, false},
         {"tesvora_error", 0, ErrorFunction, false},
         {"tesvora_version", 0, VersionFunction, true},
+        {"tesvora_identity", 0, IdentityFunction, false},
+        {"tesvora_datetime", 1, DateTimeFunction, true},
+        {"tesvora_datetime_other", 1, DateTimeOtherFunction, true},
+        {"like", 2, LikeFunction, true},
+        {"like", 3, LikeFunction, true},
         {"len", 1, LenFunction, true},
         {"space", 1, SpaceFunction, true},
         {"charindex", 2, CharIndexFunction, true},
@@ -778,6 +926,7 @@ void TSqliteDbClient::RunStep(const TSqliteStep& step, const TDbStatementParams&
         } else {
             FLastRowCount = fetched;
         }
+        AfterStatement(step, rows);
         return;
     }
     case TSqliteStepKind::BeginTran:
@@ -868,10 +1017,115 @@ std::unique_ptr<TDbCursor> TSqliteDbClient::OpenQuery(StringView sql,
     rc = sqlite3_step(stmt.Handle);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
-    if (program.Steps.back().CountsRows)
+    if (program.Steps.back().CountsRows) {
         FLastRowCount = sqlite3_changes64(FDb);
+        if (rc == SQLITE_DONE)
+            AfterStatement(program.Steps.back(), FLastRowCount);
+    }
     FLastError = 0;
     return std::make_unique<TSqliteCursor>(*this, std::move(stmt), rc == SQLITE_ROW, String(sql));
+}
+
+bool TSqliteDbClient::HasIdentityColumn(const String& table) {
+    // The identity of the hotel schema is the rowid alias: the one key
+    // column declared INTEGER.
+    TStmt stmt;
+    const String sql = u"SELECT COALESCE(SUM(pk > 0), 0), COALESCE(SUM(pk = 1 AND "
+                       u"upper(type) = 'INTEGER'), 0) FROM pragma_table_info(?1)";
+    if (sqlite3_prepare16_v2(FDb, sql.data(), int(sql.size() * sizeof(Char)), &stmt.Handle,
+                             nullptr) != SQLITE_OK ||
+        sqlite3_bind_text16(stmt.Handle, 1, table.data(), int(table.size() * sizeof(Char)),
+                            SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_step(stmt.Handle) != SQLITE_ROW)
+        return false;
+    return sqlite3_column_int(stmt.Handle, 0) == 1 && sqlite3_column_int(stmt.Handle, 1) == 1;
+}
+
+void TSqliteDbClient::AfterStatement(const TSqliteStep& step, int64_t rows) {
+    // @@IDENTITY: the identity an insert made, NULL after an insert into a
+    // table without one; other statements leave it alone.
+    if (!step.InsertTable.empty()) {
+        if (rows > 0 && HasIdentityColumn(step.InsertTable))
+            FIdentity = sqlite3_last_insert_rowid(FDb);
+        else
+            FIdentity.reset();
+    }
+    if (step.ChangesSchema)
+        InstallDateTimeTriggers();
+}
+
+namespace {
+
+bool IsDateTimeType(StringView declared) {
+    const String t = UpperText(declared);
+    return t.find(u"DATE") != String::npos || t.find(u"TIME") != String::npos;
+}
+
+// The rows of a one- or two-column query as texts.
+std::vector<std::pair<String, String>> TextRows(sqlite3* db, StringView sql, StringView arg) {
+    std::vector<std::pair<String, String>> rows;
+    TStmt stmt;
+    const String text(sql);
+    if (sqlite3_prepare16_v2(db, text.data(), int(text.size() * sizeof(Char)), &stmt.Handle,
+                             nullptr) != SQLITE_OK)
+        return rows;
+    const String value(arg);
+    if (!arg.empty())
+        sqlite3_bind_text16(stmt.Handle, 1, value.data(), int(value.size() * sizeof(Char)),
+                            SQLITE_TRANSIENT);
+    while (sqlite3_step(stmt.Handle) == SQLITE_ROW) {
+        auto column = [&](int i) {
+            return Utf16(sqlite3_column_text16(stmt.Handle, i),
+                         sqlite3_column_bytes16(stmt.Handle, i));
+        };
+        rows.emplace_back(column(0), sqlite3_column_count(stmt.Handle) > 1 ? column(1) : String());
+    }
+    return rows;
+}
+
+} // namespace
+
+void TSqliteDbClient::InstallDateTimeTriggers() noexcept {
+    // Date-times are stored in one form, the one parameters are bound in, so
+    // that "= date" also finds a midnight written as "2014-11-05" by a
+    // statement's own text. Temporary triggers of this connection rewrite
+    // other forms after every insert and update.
+    for (const auto& [trigger, unused] :
+         TextRows(FDb,
+                  u"SELECT name, '' FROM temp.sqlite_master WHERE type = 'trigger' AND "
+                  u"substr(name, 1, 11) = 'tesvora_dt_'",
+                  {})) {
+        const std::string drop = "DROP TRIGGER IF EXISTS temp." + ToUtf8(QuotedName(trigger));
+        sqlite3_exec(FDb, drop.c_str(), nullptr, nullptr, nullptr);
+    }
+    const auto tables = TextRows(FDb,
+                                 u"SELECT name, '' FROM dbo.sqlite_master WHERE type = 'table' AND "
+                                 u"substr(name, 1, 7) <> 'sqlite_'",
+                                 {});
+    for (const auto& [table, unused] : tables) {
+        std::vector<String> columns;
+        for (const auto& [name, type] :
+             TextRows(FDb, u"SELECT name, type FROM pragma_table_info(?1, 'dbo')", table))
+            if (IsDateTimeType(type))
+                columns.push_back(QuotedName(name));
+        if (columns.empty())
+            continue;
+        String set, when, list;
+        for (const String& c : columns) {
+            set += (set.empty() ? u"" : u", ") + c + u" = tesvora_datetime(" + c + u")";
+            when +=
+                (when.empty() ? u"" : u" OR ") + String(u"tesvora_datetime_other(NEW.") + c + u")";
+            list += (list.empty() ? u"" : u", ") + c;
+        }
+        const String body = u" WHEN " + when + u" BEGIN UPDATE " + QuotedName(table) + u" SET " +
+                            set + u" WHERE rowid = NEW.rowid; END";
+        const String on = u" ON dbo." + QuotedName(table);
+        for (const String& sql : {u"CREATE TEMP TRIGGER " + QuotedName(u"tesvora_dt_i_" + table) +
+                                      u" AFTER INSERT" + on + body,
+                                  u"CREATE TEMP TRIGGER " + QuotedName(u"tesvora_dt_u_" + table) +
+                                      u" AFTER UPDATE OF " + list + on + body})
+            sqlite3_exec(FDb, ToUtf8(sql).c_str(), nullptr, nullptr, nullptr);
+    }
 }
 
 void TSqliteDbClient::BeginTransaction() {

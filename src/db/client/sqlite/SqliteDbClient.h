@@ -13,11 +13,12 @@
 //
 // Statements are translated from T-SQL (SqliteTranslator.h). Values:
 // datetimes are stored as text "YYYY-MM-DD HH:MM:SS.SSS" (parameters are
-// bound so; columns declared DATE/TIME/DATETIME read back as DateTime, and a
-// column without a declared type whose text has exactly that form too, such
-// as getdate() or MAX(a datetime column)); Currency is stored as a real
-// number and read back rounded to four places from columns declared MONEY,
-// DECIMAL or NUMERIC with at most four places.
+// bound so, and date-time text of another form that a statement writes into
+// a DATE/TIME/DATETIME column is rewritten so by temporary triggers of each
+// connection, made at open and after every CREATE/ALTER/DROP); columns declared DATE/TIME/DATETIME
+// read back as DateTime, and a column without a declared type whose text has exactly that form too,
+// such as getdate() or MAX(a datetime column)); Currency is stored as a real number and read back
+// rounded to four places from columns declared MONEY, DECIMAL or NUMERIC with at most four places.
 //
 // Errors carry the numbers of SQL Server where the framework reacts to
 // them: a busy database is 1222 ("Lock request time out period exceeded."),
@@ -35,6 +36,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "db/client/DbClient.h"
 #include "db/client/sqlite/SqliteTranslator.h"
@@ -82,6 +84,9 @@ public:
     // Used by the engine functions of the connection.
     [[nodiscard]] int64_t LastRowCount() const { return FLastRowCount; }
     [[nodiscard]] int LastError() const { return FLastError; }
+    // @@IDENTITY: the identity of the last insert into a table with an
+    // identity column; none after an insert into a table without one.
+    [[nodiscard]] std::optional<int64_t> LastIdentity() const { return FIdentity; }
     void SetLastRowCount(int64_t rows) { FLastRowCount = rows; }
 
 private:
@@ -92,6 +97,10 @@ private:
                  int64_t& rows);
     void Exec(StringView sqliteSql, StringView sql);
     void RegisterFunctions();
+    // Keeps @@IDENTITY and the date-time triggers up to date after a step.
+    void AfterStatement(const TSqliteStep& step, int64_t rows);
+    [[nodiscard]] bool HasIdentityColumn(const String& table);
+    void InstallDateTimeTriggers() noexcept;
 
     sqlite3* FDb = nullptr;
     bool FConnected = false;
@@ -101,6 +110,7 @@ private:
     int FSpid;
     int64_t FLastRowCount = 0;
     int FLastError = 0;
+    std::optional<int64_t> FIdentity;
 };
 
 // Makes "sqlite" known to CreateDbClient (done on its own when a program

@@ -9,8 +9,15 @@
 //   ALTER TABLE): table hints "WITH (...)" and "(NOLOCK)" dropped; "TOP n"
 //   and "TOP (x)" become LIMIT; "OPTION (FAST n)" and other plan hints
 //   dropped; @@trancount, @@spid, @@Identity, @@rowcount, @@error and
-//   @@version become engine functions; getdate() the engine's clock;
-//   IsNull( ifnull(; [name] "name"; N'x' 'x'; + next to a string literal ||.
+//   @@version become engine functions (@@Identity answers only inserts
+//   into tables with an identity column, as the server does); getdate() and
+//   CURRENT_TIMESTAMP the engine's clock; IsNull(a, b) ifnull(a, b); [name]
+//   "name"; N'x' 'x'; + next to a string literal ||; LIKE keeps the
+//   server's patterns ([abc], [a-z], [^a]) through the driver's own like().
+//   Refused: + between two non-literal operands (the server would
+//   concatenate texts), and the T-SQL functions the engine lacks or runs
+//   differently (DATEADD, DATEDIFF, CONVERT, CAST, REPLACE, SUBSTRING, AVG,
+//   ...; see IsUntranslatedFunction).
 //   SET TRANSACTION ISOLATION LEVEL, SET LOCK_TIMEOUT (busy time-out), SET
 //   NOCOUNT and the session options whose SQL Server value the engine
 //   already has.
@@ -45,6 +52,10 @@ struct TSqliteStep {
     bool OnlyInTransaction = false;
     // An INSERT, UPDATE or DELETE: its changes are the rows affected.
     bool CountsRows = false;
+    // CREATE, DROP or ALTER.
+    bool ChangesSchema = false;
+    // The table of an INSERT (without schema or quotes).
+    String InsertTable;
 
     // "SQL: ...", "BEGIN TRAN", "SAVEPOINT Level0", "ROLLBACK TO Level0",
     // with "IF @@trancount >= 1: " in front when guarded.
