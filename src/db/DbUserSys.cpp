@@ -161,6 +161,8 @@ TDbUserSys* TDbUserSys::Create(TDbUserCollection& collection, StringView dbUserF
         user.FParams.SetValue(u"User_Name", LoginValue(ini, u"UserName", DefaultDbUserName()));
         user.FParams.SetValue(u"Password", LoginValue(ini, u"PassWord", DefaultDbPassword()));
     } catch (...) {
+        // Not kept as the current user: later connections would go to the
+        // driver's default server and the login's default database.
         collection.RemoveLast(previousIndex);
         throw;
     }
@@ -198,7 +200,7 @@ void TDbUserCollection::RemoveLast(int previousIndex) {
     FIndex = previousIndex;
 }
 
-int TDbUserCollection::Sync(const TNameValueList& params) {
+int TDbUserCollection::IndexOfMatch(const TNameValueList& params) const {
     for (int i = 0; i < Count(); ++i) {
         const TNameValueList& own = FItems[static_cast<size_t>(i)]->Params();
         bool matches = true;
@@ -206,10 +208,16 @@ int TDbUserCollection::Sync(const TNameValueList& params) {
             const int at = own.IndexOfName(params.Name(p));
             matches = at >= 0 && own.ValueFromIndex(at) == params.ValueFromIndex(p);
         }
-        if (matches) {
-            FIndex = i;
-            return FIndex;
-        }
+        if (matches)
+            return i;
+    }
+    return -1;
+}
+
+int TDbUserCollection::Sync(const TNameValueList& params) {
+    if (const int at = IndexOfMatch(params); at >= 0) {
+        FIndex = at;
+        return FIndex;
     }
     Add(std::unique_ptr<TDbUser>(new TDbUser(params)));
     return FIndex;

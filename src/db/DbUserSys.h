@@ -104,6 +104,8 @@ public:
     // (names without regard to case, values exactly), appending a new user
     // with a copy of params when none does. Returns the current index.
     int Sync(const TNameValueList& params);
+    // The index of the user Sync would make current, or -1.
+    [[nodiscard]] int IndexOfMatch(const TNameValueList& params) const;
 
     // Appends a user and makes it current.
     TDbUser& Add(std::unique_ptr<TDbUser> user);

@@ -78,7 +78,10 @@ private:
 };
 
 // A component class for the component pool: its name and whether it works
-// on a state (implements IState, as queries and data modules do).
+// on a state (implements IState, as queries and data modules do). IState is
+// the test rather than the two base classes because the module base lives
+// above this layer, which cannot name it; the pool needs nothing of a
+// component but its state.
 struct TComponentClass {
     String Name;
     bool Accepted = false;

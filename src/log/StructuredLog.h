@@ -117,7 +117,9 @@ public:
     // The writer part, or nullptr for a target without one.
     virtual TStructuredLogWriter* Writer() { return nullptr; }
 
-    // The method-name stack, innermost last.
+    // The method-name stack, innermost last. Kept as names rather than as
+    // the ";"-joined text: a name with a ";" in it would be cut apart by the
+    // text's leave and current-method rules and leave a garbled stack.
     [[nodiscard]] const std::vector<String>& MethodNames() const { return FMethodNames; }
     // The stack as text: each name in double quotes, joined by ";".
     [[nodiscard]] String MethodStackText() const;

@@ -93,10 +93,18 @@ TakObserver* TakSubject::Items(int index) const {
 
 void TakSubject::SetItems(int index, TakObserver* observer) {
     CheckIndex(index);
+    // Only this subject's own observers may be written: a foreign or null
+    // entry would stay in the list after its observer is gone (a dangling
+    // entry that the next Notify calls).
     if (observer == nullptr || observer->FSubject != this)
         throw ETesvoraException(ClassName(), u"SetItems",
                                 u"the observer is not attached to this subject");
-    FList[static_cast<size_t>(index)] = observer;
+    // The observer changes places with the entry it replaces, so that a
+    // reorder never leaves an observer twice in the list (its destruction
+    // would remove one entry and leave the other dangling) and none out of
+    // it; writing the entries of a new order one by one gives that order.
+    const auto from = std::find(FList.begin(), FList.end(), observer);
+    std::iter_swap(FList.begin() + index, from);
 }
 
 void TakSubject::Exchange(int index1, int index2) {

@@ -105,9 +105,10 @@ public:
     [[nodiscard]] int Count() const { return static_cast<int>(FList.size()); }
     // ERangeError outside 0..Count-1.
     [[nodiscard]] TakObserver* Items(int index) const;
-    // Reorders: puts an observer of this subject at the index, without
-    // touching either observer. Raises ERangeError for a bad index and
-    // ETesvoraException for an observer that is not attached here.
+    // Reorders: puts an observer of this subject at the index, where it
+    // changes places with the entry there; neither observer is touched.
+    // Raises ERangeError for a bad index and ETesvoraException for an
+    // observer that is not attached here (it would be left dangling).
     void SetItems(int index, TakObserver* observer);
     // Swaps two entries.
     void Exchange(int index1, int index2);

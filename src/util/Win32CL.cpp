@@ -70,20 +70,24 @@ String TWin32CL::TempPath() {
 
 bool TWin32CL::HasWriteAccess(StringView APath) {
     try {
-        auto guid = platform::NewGuid();
-        if (!guid)
-            return false;
-        const auto& b = *guid;
-        uint32_t first = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
         String folder = FolderPart(APath);
         if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/')
             folder += u"\\";
-        std::filesystem::path probe =
-            platform::NativePath(folder + Ascii(std::to_string(first)) + u".tmp");
+        std::filesystem::path probe;
         std::error_code ec;
-        if (std::filesystem::exists(probe, ec))
-            return false; // never touch a file that is not ours
+        // A probe name that is taken is never written (the probe is deleted
+        // afterwards, which would destroy someone's file): another is drawn.
+        for (int attempt = 0;; ++attempt) {
+            auto guid = platform::NewGuid();
+            if (!guid || attempt == 8)
+                return false;
+            const auto& b = *guid;
+            uint32_t first = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                             static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+            probe = platform::NativePath(folder + Ascii(std::to_string(first)) + u".tmp");
+            if (!std::filesystem::exists(probe, ec))
+                break;
+        }
         bool written = false;
         {
             std::ofstream file(probe, std::ios::binary);

@@ -185,9 +185,17 @@ TEST_F(ObserverTest, ReorderingEntries) {
     EXPECT_EQ(FSubject.Items(0), a.get());
     EXPECT_THROW(FSubject.SetItems(0, &stranger), ETesvoraException);
     EXPECT_THROW((void)FSubject.Items(2), ERangeError);
-    FSubject.SetItems(1, a.get()); // both entries A now
-    FSubject.Clear();              // ends, and leaves nothing behind
+    // Writing an entry moves the observer there: B and A change places,
+    // and nobody is in the list twice or left out of it.
+    FSubject.SetItems(1, a.get());
+    EXPECT_EQ(FSubject.Items(0), b.get());
+    EXPECT_EQ(FSubject.Items(1), a.get());
+    a.reset(); // detaches its one entry
+    ASSERT_EQ(FSubject.Count(), 1);
+    EXPECT_EQ(FSubject.Items(0), b.get());
+    FSubject.Clear(); // ends, and leaves nothing behind
     EXPECT_EQ(FSubject.Count(), 0);
+    EXPECT_EQ(b->Subject(), nullptr);
 }
 
 TEST_F(ObserverTest, DetachDuringDeliveryDoesNotReadPastTheList) {
