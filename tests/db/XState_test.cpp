@@ -5,6 +5,7 @@
 
 #include "DbTestSupport.h"
 #include "EmbeddedEngine.h"
+#include "EmbeddedTestDatabase.h"
 #include "db/PSQLConnection.h"
 #include "db/XState.h"
 #include "db/client/RecordingDbClient.h"
@@ -73,17 +74,10 @@ class EmbeddedStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetDefaultDbLogin(u"hotel", u"s3cret");
-        RegisterSqliteDbClient();
         testing::FreshPool();
-        DatabaseFile = platform::FrameworkPath(Folder.Path() / "hotel.db");
-        auto client = CreateDbClient(u"sqlite");
-        client->Open(TDbParams{{String(dbparam::Database), DatabaseFile},
-                               {String(dbparam::CreateDatabase), u"1"}});
-        client->Execute(u"CREATE TABLE dbo.Notes (Id INTEGER PRIMARY KEY, Txt VARCHAR(20))");
-        client->Close();
-        UserFile = Folder.Write(
-            "UserId.Sys", "[Database]\nServerName=local\nDatabaseName=" + ToUtf8(DatabaseFile) +
-                              "\n[DbClient]\nDriver=sqlite\n");
+        UserFile = testing::CreateEmbeddedDatabase(
+            Folder, {u"CREATE TABLE dbo.Notes (Id INTEGER PRIMARY KEY, Txt VARCHAR(20))"},
+            DatabaseFile);
         StateCollection()->Init(TPoolType::ptNormal, UserFile, u"");
     }
     void TearDown() override {

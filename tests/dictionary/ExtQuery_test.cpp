@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "db/EmbeddedTestDatabase.h"
 #include "db/QueryTestSupport.h"
-#include "db/client/sqlite/SqliteDbClient.h"
 #include "dictionary/FieldName.h"
 #include "dictionary/TableAccess.h"
 #include "util/DateTime.h"
@@ -728,20 +728,14 @@ class EmbeddedExtQueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetDefaultDbLogin(u"hotel", u"s3cret");
-        RegisterSqliteDbClient();
         testing::FreshPool();
-        DatabaseFile = platform::FrameworkPath(Folder.Path() / "hotel.db");
-        auto client = CreateDbClient(u"sqlite");
-        client->Open(TDbParams{{String(dbparam::Database), DatabaseFile},
-                               {String(dbparam::CreateDatabase), u"1"}});
-        client->Execute(u"CREATE TABLE dbo.Hotel (Id INTEGER PRIMARY KEY, A INTEGER, "
-                        u"B VARCHAR(20), C DECIMAL(19,4), D DATETIME, Pic IMAGE)");
-        for (const char16_t* row : {u"(1, 10, 'one')", u"(2, 20, 'two')", u"(3, 30, 'three')"})
-            client->Execute(u"INSERT INTO dbo.Hotel (Id, A, B) VALUES " + String(row));
-        client->Close();
-        const String userFile = Folder.Write(
-            "UserId.Sys", "[Database]\nServerName=local\nDatabaseName=" + ToUtf8(DatabaseFile) +
-                              "\n[DbClient]\nDriver=sqlite\n");
+        const String userFile = testing::CreateEmbeddedDatabase(
+            Folder,
+            {u"CREATE TABLE dbo.Hotel (Id INTEGER PRIMARY KEY, A INTEGER, B VARCHAR(20), "
+             u"C DECIMAL(19,4), D DATETIME, Pic IMAGE)",
+             u"INSERT INTO dbo.Hotel (Id, A, B) VALUES (1, 10, 'one'), (2, 20, 'two'), "
+             u"(3, 30, 'three')"},
+            DatabaseFile);
         StateCollection()->Init(TPoolType::ptNormal, userFile, u"");
         State = TXState::Get(u"EmbeddedExtQueryTest");
     }
