@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EmbeddedEngine.h"
 #include "db/EmbeddedTestDatabase.h"
 #include "db/QueryTestSupport.h"
 #include "dictionary/FieldName.h"
@@ -722,6 +723,7 @@ TEST_F(ExtSQLQueryTest, AFailedOpenReconnectsTheStateAndPassesTheError) {
 namespace tesvora {
 namespace {
 
+#ifdef TESVORA_EMBEDDED_ENGINE
 // The table-driven query on the embedded database: what the statements do,
 // not only how they read.
 class EmbeddedExtQueryTest : public ::testing::Test {
@@ -787,6 +789,12 @@ TEST_F(EmbeddedExtQueryTest, UpdateAfterAHeadChangesItsRow) {
     EXPECT_EQ(q->ExecSQL(), 1);
     EXPECT_EQ(Rows(), u"1:10:one;2:20:two;3:33:drei;");
 }
+
+#else
+TEST(EmbeddedExtQueryTest, EmbeddedEngineOnly) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
+}
+#endif
 
 } // namespace
 } // namespace tesvora
