@@ -509,265 +509,266 @@ private:
         ++FDepth;
         FCasts.push_back({FDepth, type});
         FPos = i + 1;
-        // The number of arguments of the call whose "(" is at `open`.
-        size_t ArgumentCount(size_t open) const {
-            const size_t close = Closing(open);
-            if (NextSig(open) >= close)
-                return 0;
-            size_t count = 1;
-            int depth = 0;
-            for (size_t i = NextSig(open); i < close; i = NextSig(i)) {
-                if (IsOp(FTokens[i], u"("))
-                    ++depth;
-                else if (IsOp(FTokens[i], u")"))
-                    --depth;
-                else if (depth == 0 && IsOp(FTokens[i], u","))
-                    ++count;
-            }
-            return count;
-        }
+    }
 
-        // T-SQL functions that the engine lacks or that give another result
-        // there (REPLACE and SUBSTRING compare or count differently, AVG of
-        // integers keeps the fraction, LOG has another base, ...). CONVERT
-        // without a style becomes CAST, which the engine runs as the server. Functions the engine
-        // does not know at all fail when the statement is prepared.
-        static bool IsUntranslatedFunction(StringView name) {
-            return InList(name, {u"DATEADD",
-                                 u"DATEDIFF",
-                                 u"DATEDIFF_BIG",
-                                 u"DATEPART",
-                                 u"DATENAME",
-                                 u"DATEFROMPARTS",
-                                 u"EOMONTH",
-                                 u"YEAR",
-                                 u"MONTH",
-                                 u"DAY",
-                                 u"GETUTCDATE",
-                                 u"SYSDATETIME",
-                                 u"TRY_CONVERT",
-                                 u"TRY_CAST",
-                                 u"PARSE",
-                                 u"FORMAT",
-                                 u"STR",
-                                 u"AVG",
-                                 u"REPLACE",
-                                 u"SUBSTRING",
-                                 u"SUBSTR",
-                                 u"LEFT",
-                                 u"RIGHT",
-                                 u"STUFF",
-                                 u"PATINDEX",
-                                 u"REPLICATE",
-                                 u"REVERSE",
-                                 u"DATALENGTH",
-                                 u"CONCAT",
-                                 u"TRIM",
-                                 u"ROUND",
-                                 u"LOG",
-                                 u"RAND",
-                                 u"NEWID",
-                                 u"ISDATE",
-                                 u"ISNUMERIC",
-                                 u"SCOPE_IDENTITY",
-                                 u"IDENT_CURRENT",
-                                 u"OBJECT_ID",
-                                 u"DB_NAME",
-                                 u"CHOOSE",
-                                 u"STRING_AGG",
-                                 u"GROUP_CONCAT",
-                                 u"PRINTF",
-                                 u"INSTR"});
+    // The number of arguments of the call whose "(" is at `open`.
+    size_t ArgumentCount(size_t open) const {
+        const size_t close = Closing(open);
+        if (NextSig(open) >= close)
+            return 0;
+        size_t count = 1;
+        int depth = 0;
+        for (size_t i = NextSig(open); i < close; i = NextSig(i)) {
+            if (IsOp(FTokens[i], u"("))
+                ++depth;
+            else if (IsOp(FTokens[i], u")"))
+                --depth;
+            else if (depth == 0 && IsOp(FTokens[i], u","))
+                ++count;
         }
+        return count;
+    }
 
-        // TOP n | TOP (expression), right after SELECT [ALL | DISTINCT].
-        void Top() {
-            const TSqlToken* last = Last();
-            if (!last ||
-                !(IsWord(*last, u"SELECT") || IsWord(*last, u"DISTINCT") || IsWord(*last, u"ALL")))
-                NotSupported(FTokens, u"TOP outside a SELECT");
-            size_t i = NextSig(FPos);
-            String count;
-            if (At(i) && IsOp(FTokens[i], u"(")) {
-                const size_t close = Closing(i);
-                if (close >= FTokens.size())
-                    NotSupported(FTokens, u"TOP");
-                for (size_t k = NextSig(i); k < close; k = NextSig(k)) {
-                    if (FTokens[k].Kind != TSqlTokenKind::Number &&
-                        FTokens[k].Kind != TSqlTokenKind::Parameter)
-                        NotSupported(FTokens, u"TOP with an expression");
-                    count += FTokens[k].Text;
-                }
-                i = NextSig(close);
-            } else if (At(i) && (FTokens[i].Kind == TSqlTokenKind::Number ||
-                                 FTokens[i].Kind == TSqlTokenKind::Parameter)) {
-                count = FTokens[i].Text;
-                i = NextSig(i);
-            }
-            if (count.empty())
+    // T-SQL functions that the engine lacks or that give another result
+    // there (REPLACE and SUBSTRING compare or count differently, AVG of
+    // integers keeps the fraction, LOG has another base, ...). CONVERT
+    // without a style becomes CAST, which the engine runs as the server. Functions the engine
+    // does not know at all fail when the statement is prepared.
+    static bool IsUntranslatedFunction(StringView name) {
+        return InList(name, {u"DATEADD",
+                             u"DATEDIFF",
+                             u"DATEDIFF_BIG",
+                             u"DATEPART",
+                             u"DATENAME",
+                             u"DATEFROMPARTS",
+                             u"EOMONTH",
+                             u"YEAR",
+                             u"MONTH",
+                             u"DAY",
+                             u"GETUTCDATE",
+                             u"SYSDATETIME",
+                             u"TRY_CONVERT",
+                             u"TRY_CAST",
+                             u"PARSE",
+                             u"FORMAT",
+                             u"STR",
+                             u"AVG",
+                             u"REPLACE",
+                             u"SUBSTRING",
+                             u"SUBSTR",
+                             u"LEFT",
+                             u"RIGHT",
+                             u"STUFF",
+                             u"PATINDEX",
+                             u"REPLICATE",
+                             u"REVERSE",
+                             u"DATALENGTH",
+                             u"CONCAT",
+                             u"TRIM",
+                             u"ROUND",
+                             u"LOG",
+                             u"RAND",
+                             u"NEWID",
+                             u"ISDATE",
+                             u"ISNUMERIC",
+                             u"SCOPE_IDENTITY",
+                             u"IDENT_CURRENT",
+                             u"OBJECT_ID",
+                             u"DB_NAME",
+                             u"CHOOSE",
+                             u"STRING_AGG",
+                             u"GROUP_CONCAT",
+                             u"PRINTF",
+                             u"INSTR"});
+    }
+
+    // TOP n | TOP (expression), right after SELECT [ALL | DISTINCT].
+    void Top() {
+        const TSqlToken* last = Last();
+        if (!last ||
+            !(IsWord(*last, u"SELECT") || IsWord(*last, u"DISTINCT") || IsWord(*last, u"ALL")))
+            NotSupported(FTokens, u"TOP outside a SELECT");
+        size_t i = NextSig(FPos);
+        String count;
+        if (At(i) && IsOp(FTokens[i], u"(")) {
+            const size_t close = Closing(i);
+            if (close >= FTokens.size())
                 NotSupported(FTokens, u"TOP");
-            if (At(i) && (IsWord(FTokens[i], u"PERCENT") || IsWord(FTokens[i], u"WITH")))
-                NotSupported(FTokens, u"TOP PERCENT / WITH TIES");
-            FLimits.push_back({FDepth, count});
-            FPos = i;
-        }
-
-        void OperatorToken(const TSqlToken& t) {
-            if (t.Text == u"..")
-                NotSupported(FTokens, u"An object of another database");
-            if (t.Text == u"(") {
-                // An old-style table hint: "Table (NOLOCK)" or "Table Alias (NOLOCK)".
-                const TSqlToken* last = Last();
-                if (last &&
-                    (last->Kind == TSqlTokenKind::Word ||
-                     last->Kind == TSqlTokenKind::QuotedIdentifier) &&
-                    ListOf(FPos, IsTableHint)) {
-                    FPos = Closing(FPos) + 1;
-                    return;
-                }
-                ++FDepth;
-            } else if (t.Text == u")") {
-                FlushLimit(FDepth);
-                if (!FCasts.empty() && FCasts.back().Depth == FDepth) {
-                    Emit(u" AS " + FCasts.back().Type);
-                    FCasts.pop_back();
-                }
-                --FDepth;
-            } else if (t.Text == u"+") {
-                const TSqlToken* n = At(NextSig(FPos));
-                const bool nextIsString = n && (n->Kind == TSqlTokenKind::String ||
-                                                n->Kind == TSqlTokenKind::NationalString);
-                if (LastIsString() || nextIsString) {
-                    Emit(u"||");
-                    ++FPos;
-                    return;
-                }
-                // Between two columns, parameters or expressions the server
-                // concatenates texts and adds numbers; the engine only adds.
-                const bool nextIsNumber = n && n->Kind == TSqlTokenKind::Number;
-                const TSqlToken* last = Last();
-                const bool lastIsNumber = last && last->Kind == TSqlTokenKind::Number;
-                if (IsBinaryOperand(last) && !nextIsNumber && !lastIsNumber)
-                    NotSupported(FTokens, u"+ between two columns, parameters or expressions");
+            for (size_t k = NextSig(i); k < close; k = NextSig(k)) {
+                if (FTokens[k].Kind != TSqlTokenKind::Number &&
+                    FTokens[k].Kind != TSqlTokenKind::Parameter)
+                    NotSupported(FTokens, u"TOP with an expression");
+                count += FTokens[k].Text;
             }
-            Emit(t.Text);
-            ++FPos;
+            i = NextSig(close);
+        } else if (At(i) && (FTokens[i].Kind == TSqlTokenKind::Number ||
+                             FTokens[i].Kind == TSqlTokenKind::Parameter)) {
+            count = FTokens[i].Text;
+            i = NextSig(i);
         }
+        if (count.empty())
+            NotSupported(FTokens, u"TOP");
+        if (At(i) && (IsWord(FTokens[i], u"PERCENT") || IsWord(FTokens[i], u"WITH")))
+            NotSupported(FTokens, u"TOP PERCENT / WITH TIES");
+        FLimits.push_back({FDepth, count});
+        FPos = i;
+    }
 
-        // Whether `last` ends an operand, so that a "+" after it is binary.
-        static bool IsBinaryOperand(const TSqlToken* last) {
-            if (!last)
-                return false;
-            switch (last->Kind) {
-            case TSqlTokenKind::QuotedIdentifier:
-            case TSqlTokenKind::Parameter:
-            case TSqlTokenKind::SystemVariable:
-                return true;
-            case TSqlTokenKind::Word:
-                return !InList(last->Text,
-                               {u"SELECT", u"WHERE",  u"AND",     u"OR",     u"NOT",  u"THEN",
-                                u"ELSE",   u"WHEN",   u"SET",     u"BY",     u"ON",   u"IN",
-                                u"IS",     u"LIKE",   u"BETWEEN", u"RETURN", u"CASE", u"DISTINCT",
-                                u"ALL",    u"VALUES", u"TOP",     u"HAVING"});
-            case TSqlTokenKind::Operator:
-                return last->Text == u")";
-            default:
-                return false;
+    void OperatorToken(const TSqlToken& t) {
+        if (t.Text == u"..")
+            NotSupported(FTokens, u"An object of another database");
+        if (t.Text == u"(") {
+            // An old-style table hint: "Table (NOLOCK)" or "Table Alias (NOLOCK)".
+            const TSqlToken* last = Last();
+            if (last &&
+                (last->Kind == TSqlTokenKind::Word ||
+                 last->Kind == TSqlTokenKind::QuotedIdentifier) &&
+                ListOf(FPos, IsTableHint)) {
+                FPos = Closing(FPos) + 1;
+                return;
             }
+            ++FDepth;
+        } else if (t.Text == u")") {
+            FlushLimit(FDepth);
+            if (!FCasts.empty() && FCasts.back().Depth == FDepth) {
+                Emit(u" AS " + FCasts.back().Type);
+                FCasts.pop_back();
+            }
+            --FDepth;
+        } else if (t.Text == u"+") {
+            const TSqlToken* n = At(NextSig(FPos));
+            const bool nextIsString =
+                n && (n->Kind == TSqlTokenKind::String || n->Kind == TSqlTokenKind::NationalString);
+            if (LastIsString() || nextIsString) {
+                Emit(u"||");
+                ++FPos;
+                return;
+            }
+            // Between two columns, parameters or expressions the server
+            // concatenates texts and adds numbers; the engine only adds.
+            const bool nextIsNumber = n && n->Kind == TSqlTokenKind::Number;
+            const TSqlToken* last = Last();
+            const bool lastIsNumber = last && last->Kind == TSqlTokenKind::Number;
+            if (IsBinaryOperand(last) && !nextIsNumber && !lastIsNumber)
+                NotSupported(FTokens, u"+ between two columns, parameters or expressions");
         }
+        Emit(t.Text);
+        ++FPos;
+    }
 
-    public:
-        // CREATE, DROP and ALTER: type names such as VARCHAR(20) are no calls.
-        bool FSchemaStatement = false;
+    // Whether `last` ends an operand, so that a "+" after it is binary.
+    static bool IsBinaryOperand(const TSqlToken* last) {
+        if (!last)
+            return false;
+        switch (last->Kind) {
+        case TSqlTokenKind::QuotedIdentifier:
+        case TSqlTokenKind::Parameter:
+        case TSqlTokenKind::SystemVariable:
+            return true;
+        case TSqlTokenKind::Word:
+            return !InList(last->Text,
+                           {u"SELECT", u"WHERE",  u"AND",     u"OR",     u"NOT",  u"THEN",
+                            u"ELSE",   u"WHEN",   u"SET",     u"BY",     u"ON",   u"IN",
+                            u"IS",     u"LIKE",   u"BETWEEN", u"RETURN", u"CASE", u"DISTINCT",
+                            u"ALL",    u"VALUES", u"TOP",     u"HAVING"});
+        case TSqlTokenKind::Operator:
+            return last->Text == u")";
+        default:
+            return false;
+        }
+    }
 
-    private:
-        const TTokens& FTokens;
-        size_t FPos = 0;
-        String FOut;
-        int FDepth = 0;
-        std::vector<TLimit> FLimits;
-        size_t FLastSignificant = 0;
-        bool FHaveLast = false;
-        String FWriteLockTable;
-        struct TCast {
-            int Depth;
-            String Type;
-        };
-        std::vector<TCast> FCasts;
+public:
+    // CREATE, DROP and ALTER: type names such as VARCHAR(20) are no calls.
+    bool FSchemaStatement = false;
+
+private:
+    const TTokens& FTokens;
+    size_t FPos = 0;
+    String FOut;
+    int FDepth = 0;
+    std::vector<TLimit> FLimits;
+    size_t FLastSignificant = 0;
+    bool FHaveLast = false;
+    String FWriteLockTable;
+    struct TCast {
+        int Depth;
+        String Type;
     };
+    std::vector<TCast> FCasts;
+};
 
-    // ---------------------------------------------------------------------------
-    // Statements
+// ---------------------------------------------------------------------------
+// Statements
 
-    // The table an INSERT writes to: INSERT [INTO] [schema.]table.
-    String InsertTarget(const TTokens& s) {
-        size_t i = 1;
-        if (i < s.size() && IsWord(s[i], u"INTO"))
-            ++i;
-        auto isName = [&](size_t k) {
-            return k < s.size() && (s[k].Kind == TSqlTokenKind::Word ||
-                                    s[k].Kind == TSqlTokenKind::QuotedIdentifier);
-        };
-        if (!isName(i))
-            return {};
-        if (i + 2 < s.size() && IsOp(s[i + 1], u".") && isName(i + 2))
-            return s[i + 2].Value();
-        return s[i].Value();
+// The table an INSERT writes to: INSERT [INTO] [schema.]table.
+String InsertTarget(const TTokens& s) {
+    size_t i = 1;
+    if (i < s.size() && IsWord(s[i], u"INTO"))
+        ++i;
+    auto isName = [&](size_t k) {
+        return k < s.size() &&
+               (s[k].Kind == TSqlTokenKind::Word || s[k].Kind == TSqlTokenKind::QuotedIdentifier);
+    };
+    if (!isName(i))
+        return {};
+    if (i + 2 < s.size() && IsOp(s[i + 1], u".") && isName(i + 2))
+        return s[i + 2].Value();
+    return s[i].Value();
+}
+
+std::vector<TSqliteStep> TranslateStatement(const TTokens& tokens) {
+    TTokens s;
+    for (const TSqlToken& t : tokens)
+        if (t.IsSignificant())
+            s.push_back(t);
+    if (s.empty())
+        return {};
+    const TSqlToken& first = s.front();
+    const TSqlToken* second = s.size() > 1 ? &s[1] : nullptr;
+
+    if (InList(first.Text, {u"BEGIN", u"COMMIT", u"ROLLBACK", u"SAVE", u"IF", u"DECLARE"})) {
+        if (auto step = TransactionStatement(s))
+            return {*step};
+        NotSupported(tokens, u"This " + UpperText(first.Text) + u" statement");
     }
-
-    std::vector<TSqliteStep> TranslateStatement(const TTokens& tokens) {
-        TTokens s;
-        for (const TSqlToken& t : tokens)
-            if (t.IsSignificant())
-                s.push_back(t);
-        if (s.empty())
-            return {};
-        const TSqlToken& first = s.front();
-        const TSqlToken* second = s.size() > 1 ? &s[1] : nullptr;
-
-        if (InList(first.Text, {u"BEGIN", u"COMMIT", u"ROLLBACK", u"SAVE", u"IF", u"DECLARE"})) {
-            if (auto step = TransactionStatement(s))
-                return {*step};
-            NotSupported(tokens, u"This " + UpperText(first.Text) + u" statement");
-        }
-        if (IsWord(first, u"SET")) {
-            if (auto steps = SetStatement(s))
-                return *steps;
-            NotSupported(tokens, u"This SET option");
-        }
-        const bool dml = InList(first.Text, {u"INSERT", u"UPDATE", u"DELETE"});
-        const bool query = InList(first.Text, {u"SELECT", u"WITH"});
-        const bool ddl =
-            second &&
-            ((IsWord(first, u"CREATE") &&
-              InList(second->Text, {u"TABLE", u"INDEX", u"UNIQUE", u"VIEW"})) ||
-             (IsWord(first, u"DROP") && InList(second->Text, {u"TABLE", u"INDEX", u"VIEW"})) ||
-             (IsWord(first, u"ALTER") && IsWord(*second, u"TABLE")));
-        if (!dml && !query && !ddl)
-            NotSupported(tokens, u"The " + UpperText(first.Text) + u" statement");
-        if (first.Kind != TSqlTokenKind::Word)
-            NotSupported(tokens, u"This statement");
-        TRewriter rewriter(tokens);
-        rewriter.FSchemaStatement = ddl;
-        TSqliteStep step = Step(TSqliteStepKind::Sql, rewriter.Run());
-        step.CountsRows = dml;
-        step.ChangesSchema = ddl;
-        if (IsWord(first, u"INSERT"))
-            step.InsertTable = InsertTarget(s);
-        if (rewriter.WriteLockTable().empty())
-            return {step};
-        // A write that changes nothing takes the write lock (waiting for it up
-        // to the busy time-out) inside a transaction; outside one there is
-        // nothing to hold it for.
-        return {Step(TSqliteStepKind::Sql,
-                     u"DELETE FROM " + rewriter.WriteLockTable() + u" WHERE 0", true),
-                step};
+    if (IsWord(first, u"SET")) {
+        if (auto steps = SetStatement(s))
+            return *steps;
+        NotSupported(tokens, u"This SET option");
     }
+    const bool dml = InList(first.Text, {u"INSERT", u"UPDATE", u"DELETE"});
+    const bool query = InList(first.Text, {u"SELECT", u"WITH"});
+    const bool ddl =
+        second &&
+        ((IsWord(first, u"CREATE") &&
+          InList(second->Text, {u"TABLE", u"INDEX", u"UNIQUE", u"VIEW"})) ||
+         (IsWord(first, u"DROP") && InList(second->Text, {u"TABLE", u"INDEX", u"VIEW"})) ||
+         (IsWord(first, u"ALTER") && IsWord(*second, u"TABLE")));
+    if (!dml && !query && !ddl)
+        NotSupported(tokens, u"The " + UpperText(first.Text) + u" statement");
+    if (first.Kind != TSqlTokenKind::Word)
+        NotSupported(tokens, u"This statement");
+    TRewriter rewriter(tokens);
+    rewriter.FSchemaStatement = ddl;
+    TSqliteStep step = Step(TSqliteStepKind::Sql, rewriter.Run());
+    step.CountsRows = dml;
+    step.ChangesSchema = ddl;
+    if (IsWord(first, u"INSERT"))
+        step.InsertTable = InsertTarget(s);
+    if (rewriter.WriteLockTable().empty())
+        return {step};
+    // A write that changes nothing takes the write lock (waiting for it up
+    // to the busy time-out) inside a transaction; outside one there is
+    // nothing to hold it for.
+    return {
+        Step(TSqliteStepKind::Sql, u"DELETE FROM " + rewriter.WriteLockTable() + u" WHERE 0", true),
+        step};
+}
 
 } // namespace
 
-TSqliteProgram
-TranslateTSql(StringView sql) {
+TSqliteProgram TranslateTSql(StringView sql) {
     const TTokens all = dbclient::TokenizeSql(sql);
     TSqliteProgram program;
     TTokens statement;
