@@ -28,6 +28,10 @@ protected:
         FParams = testing::PostgresTestParams();
         if (FParams.Empty())
             GTEST_SKIP() << "no PostgreSQL test database (scripts/odbc-setup.sh)";
+        // The tests share one table and ctest runs them in parallel
+        // processes: a session lock held for the whole test keeps them apart.
+        FSerial = OpenDbClient(FParams);
+        (void)FSerial->QueryValue(u"SELECT pg_advisory_lock(7301)::text");
         auto admin = OpenDbClient(FParams);
         (void)admin->Execute(u"CREATE SCHEMA IF NOT EXISTS dbo");
         (void)admin->Execute(u"DROP TABLE IF EXISTS dbo.client_guest");
@@ -75,6 +79,7 @@ protected:
 
     testing::TRecordingHotel FHotel;
     TDbParams FParams;
+    std::unique_ptr<TDbClientConnection> FSerial;
     std::unique_ptr<TDbClientConnection> FConnection;
     TXState* FState = nullptr;
     std::unique_ptr<TExtQuery> FQuery;
