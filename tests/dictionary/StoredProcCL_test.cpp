@@ -10,6 +10,7 @@
 #include "db/ExtStoredProc.h"
 #include "db/QueryTestSupport.h"
 #include "db/XState.h"
+#include "dictionary/HotelDatabaseTest.h"
 #include "tools/hoteldb/HotelDatabase.h"
 
 namespace tesvora::testing {
@@ -48,25 +49,13 @@ TEST_F(StoredProcCLTest, NamesTravelAsParameters) {
 
 // On the embedded engine the server catalogue does not exist: each
 // diagnostic is refused with the engine's clear error, never answered.
-class EmbeddedDiagnosticsTest : public ::testing::Test {
+class EmbeddedDiagnosticsTest : public THotelDatabaseTest {
 protected:
     void SetUp() override {
         TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
-        const auto database = FFolder.Path() / "hotel.db";
-        hoteldb::CreateHotelDatabase(database, hoteldb::ReadTextFile(TESVORA_HOTEL_SCHEMA_SQL), "");
-        hoteldb::WriteUserFile(FFolder.Path() / "home", database);
-        FHome = std::make_unique<TScopedEnv>("TESVORA_HOME", (FFolder.Path() / "home").string());
-        SetDefaultDbLogin(u"tester", u"secret");
-        FreshPool();
-        State = TXState::Get(u"EmbeddedDiagnosticsTest");
+        OpenHotelDatabase(u"EmbeddedDiagnosticsTest");
         // A failed catalogue query reconnects its state (TExtSQLQuery).
         State->SetReconnectAllowed(true);
-    }
-    void TearDown() override {
-        if (State != nullptr)
-            TXState::Drop(State, true);
-        FreshPool();
-        ResetDefaultDbLogin();
     }
     static std::string Message(const std::function<void()>& f) {
         try {
@@ -76,10 +65,6 @@ protected:
         }
         return "no error";
     }
-
-    TTempFolder FFolder;
-    std::unique_ptr<TScopedEnv> FHome;
-    TXState* State = nullptr;
 };
 
 TEST_F(EmbeddedDiagnosticsTest, CatalogueStatementsAreRefused) {

@@ -13,6 +13,7 @@
 #include "db/DbTestSupport.h"
 #include "db/DbUserSys.h"
 #include "db/XState.h"
+#include "dictionary/HotelDatabaseTest.h"
 #include "dictionary/LogTesvoraFX.h"
 #include "tools/hoteldb/HotelDatabase.h"
 #include "util/Currency.h"
@@ -21,23 +22,11 @@
 namespace tesvora::testing {
 namespace {
 
-class TableAccessTest : public ::testing::Test {
+class TableAccessTest : public THotelDatabaseTest {
 protected:
     void SetUp() override {
         TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
-        const auto database = FFolder.Path() / "hotel.db";
-        hoteldb::CreateHotelDatabase(database, hoteldb::ReadTextFile(TESVORA_HOTEL_SCHEMA_SQL), "");
-        hoteldb::WriteUserFile(FFolder.Path() / "home", database);
-        FHome = std::make_unique<TScopedEnv>("TESVORA_HOME", (FFolder.Path() / "home").string());
-        SetDefaultDbLogin(u"tester", u"secret");
-        FreshPool();
-        State = TXState::Get(u"TableAccessTest");
-    }
-    void TearDown() override {
-        if (State != nullptr)
-            TXState::Drop(State, true);
-        FreshPool();
-        ResetDefaultDbLogin();
+        OpenHotelDatabase(u"TableAccessTest");
     }
 
     // Gives every required column that a test does not care about a value,
@@ -65,10 +54,6 @@ protected:
             }
         }
     }
-
-    TTempFolder FFolder;
-    std::unique_ptr<TScopedEnv> FHome;
-    TXState* State = nullptr;
 };
 
 // String, integer kinds, Boolean and currency (Customer).
