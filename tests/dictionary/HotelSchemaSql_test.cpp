@@ -95,7 +95,7 @@ TEST_F(HotelSchemaSql, CreatesEveryTableThatHasColumns) {
     EXPECT_EQ(Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
                     "'sqlite%' ORDER BY name"),
               expected);
-    EXPECT_EQ(names.size(), 15u);
+    EXPECT_EQ(names.size(), 16u);
 }
 
 // Each created table has exactly the definition's columns, in its order,

@@ -415,7 +415,7 @@ TEST(HotelSchema, Conventions) {
             }
         }
     }
-    EXPECT_EQ(tablesWithAttributes, 15);
+    EXPECT_EQ(tablesWithAttributes, 16);
 }
 
 // Name constants: one per attribute, with the exceptions of the schema.
