@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "db/Pool.h"
 #include "export/BookKeepingLine.h"
 #include "export/DiffAccountInfo.h"
 #include "export/InvoiceLine.h"
@@ -19,6 +20,11 @@ struct TLibraryState {
     std::unique_ptr<TExportFile> InvoiceExportFile;
     String InvoiceAmountZeros;
     TExportFile::TDiffAccountLookup DiffAccountLookup;
+#ifdef _WIN32
+    bool ReleaseConnectionsAtLastClose = true;
+#else
+    bool ReleaseConnectionsAtLastClose = false;
+#endif
 };
 
 // Never destroyed: the unload step releases the writers, and on every
@@ -70,14 +76,30 @@ bool Open(std::unique_ptr<TExportFile>& slot, StringView prefix, HostRef xp, Str
     }
 }
 
+// The pool is destroyed, closing every connection, and comes into being
+// again on its next use.
+void ReleasePooledConnections() {
+    try {
+        FinalizePool();
+    } catch (const std::exception& e) {
+        // The pool is gone all the same; the export's answer stands.
+        (void)TryWriteLog(u"Error : Cannot close the database connections. - " +
+                          ExceptionMessage(e));
+    }
+    InitializePool();
+}
+
 bool Close(std::unique_ptr<TExportFile>& slot, StringView failureText) {
+    bool closed = true;
     try {
         Release(slot);
-        return true;
     } catch (const std::exception& e) {
         LogFailure(failureText, e);
-        return false;
+        closed = false;
     }
+    if (State().ReleaseConnectionsAtLastClose && !WritersOpen())
+        ReleasePooledConnections();
+    return closed;
 }
 
 } // namespace
@@ -198,6 +220,14 @@ const String& InvoiceAmountZeros() {
 
 void SetDiffAccountLookup(TExportFile::TDiffAccountLookup lookup) {
     State().DiffAccountLookup = std::move(lookup);
+}
+
+bool WritersOpen() {
+    return State().BookKeepingExportFile != nullptr || State().InvoiceExportFile != nullptr;
+}
+
+void SetReleaseConnectionsAtLastClose(bool release) {
+    State().ReleaseConnectionsAtLastClose = release;
 }
 
 void UnloadLibrary(TUnload how) noexcept {

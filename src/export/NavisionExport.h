@@ -41,6 +41,20 @@ namespace tesvora::exports {
 // now on; an empty function restores InitDiffAccountInfo.
 void SetDiffAccountLookup(TExportFile::TDiffAccountLookup lookup);
 
+// Whether either family has a writer.
+[[nodiscard]] bool WritersOpen();
+
+// Whether the last Close (the one after which neither family has a writer)
+// gives every pooled database connection back: the pool is destroyed and
+// comes into being again on its next use, so a later run connects anew.
+// On by default on Windows, where FreeLibrary runs the unload under the
+// loader lock and no connection may be closed there (ODBC and the network
+// library may unload other libraries); the export's connections are used
+// only between Open and Close, so after the last Close nothing is left for
+// the unload but memory. Off elsewhere: the pool keeps its connections for
+// the next run and the unload closes them.
+void SetReleaseConnectionsAtLastClose(bool release);
+
 // What unloading does; see the two platforms' unload code in dll/.
 struct TUnload {
     // Lets the host's window messages be processed for up to 125 ms first.
@@ -48,7 +62,8 @@ struct TUnload {
     // Shuts the framework's units down afterwards, in the reverse order of
     // their start (the pool with its connections among them). Only where
     // that may run: not while the process is ending (its static objects are
-    // being torn down) and not under the Windows loader lock.
+    // being torn down) and not under the Windows loader lock while a
+    // connection may be open.
     bool ShutDownUnits = false;
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <map>
 #include <regex>
 #include <sched.h>
 #include <sys/mount.h>
@@ -14,10 +15,12 @@
 #include <sys/stat.h>
 
 #include "ChildProcess.h"
+#include "EmbeddedEngine.h"
 #include "ExportFixture.h"
 #include "db/client/RecordingDbClient.h"
 #include "export/FinancialExportCompDBX.h"
 #include "log/FileLog.h"
+#include "tools/hoteldb/HotelDatabase.h"
 #include "util/Exceptions.h"
 
 namespace tesvora::testing {
@@ -125,6 +128,38 @@ TEST_F(ExportFaultTest, UnloadWithOpenWritersLosesNothing) {
     }
 }
 
+// A real dlclose unloads the library and shuts the units down, closing the
+// pooled connection that the footer's difference-account lookup left open;
+// at process end the library leaves the connection to the operating system.
+TEST_F(ExportFaultTest, DlcloseClosesPooledConnectionsAndProcessEndLeavesThem) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
+    const fs::path database = FRoot / "db" / "hotel.db";
+    hoteldb::CreateHotelDatabase(
+        database, hoteldb::ReadTextFile(hoteldb::FindSchemaSql()),
+        "INSERT INTO dbo.Accounts (AccountNumber, AccountText, AccountType, Code, "
+        "ExportAccountNumber, MarkAsDeleted) VALUES (7990, 'Rounding', 7, '990', '7990', '0');");
+    hoteldb::WriteUserFile(FRoot / "home", database);
+    const std::map<std::string, std::string> expected{
+        {"dlclose", "connections before dlclose 1, after 0; library mapped after dlclose: no"},
+        {"exit", "connections before exit 1, after 1; library mapped after exit: yes"}};
+    for (const auto& [mode, report] : expected) {
+        SCOPED_TRACE(mode);
+        fs::remove_all(FRoot / "out");
+        fs::create_directories(FRoot / "out");
+        const std::string folder = (FRoot / "out").string();
+        const TChildResult child = RunInChild([&] {
+            ::setenv("TESVORA_HOME", (FRoot / "home").c_str(), 1);
+            ::execl(TESVORA_UNLOAD_HOST, TESVORA_UNLOAD_HOST, TESVORA_EXPORT_LIBRARY,
+                    folder.c_str(), mode.c_str(), "2", database.c_str(), nullptr);
+            return std::string("exec failed");
+        });
+        EXPECT_TRUE(child.ExitedNormally()) << child.How() << " " << child.Report;
+        EXPECT_EQ(Out("out/unload-report.txt"), report);
+        EXPECT_NE(Out("out/BR051114.DAT").find("\"990\""), std::string::npos)
+            << "the footer's difference line";
+    }
+}
+
 TEST_F(ExportFaultTest, UnloadShutsTheUnitsDownAndClosesPooledConnections) {
     fs::create_directories(FRoot / "home");
     std::ofstream(FRoot / "home" / "UserId.Sys", std::ios::binary)
@@ -156,6 +191,47 @@ TEST_F(ExportFaultTest, UnloadShutsTheUnitsDownAndClosesPooledConnections) {
     EXPECT_TRUE(child.ExitedNormally()) << child.How();
     EXPECT_EQ(child.Report, "opened 1, closed 0 before unload, 0 after the process-end unload, 1 "
                             "after the library unload");
+}
+
+// Where the unload cannot close connections (under the Windows loader
+// lock), the last Close gives them back; a later run connects anew.
+TEST_F(ExportFaultTest, LastCloseGivesPooledConnectionsBackWhenAsked) {
+    fs::create_directories(FRoot / "home");
+    std::ofstream(FRoot / "home" / "UserId.Sys", std::ios::binary)
+        << "[Database]\r\nServerName=recorded\r\nDatabaseName=Hotel\r\n[DbClient]\r\n"
+           "Driver=recording\r\n";
+    ASSERT_EQ(::setenv("TESVORA_HOME", (FRoot / "home").c_str(), 1), 0);
+    const TChildResult child = RunInChild([&] {
+        exports::SetReleaseConnectionsAtLastClose(true);
+        auto count = [](TDbCallKind kind) {
+            int n = 0;
+            for (const auto& call : SharedDbRecording()->Calls())
+                n += call.Kind == kind ? 1 : 0;
+            return std::to_string(n);
+        };
+        auto& debtors = NewInvoice();
+        std::string report;
+        for (int run = 1; run <= 2; ++run) {
+            auto& xp = Journal();
+            if (!OpenBookKeepingFile(Ref(&xp)) || !SetInvoiceVars(RefVariable(&debtors), 0) ||
+                !OpenInvoiceFile(Ref(&debtors)))
+                return std::string("open failed");
+            SetAccount(xp, u"100", u"3010", u"Room revenue", "0.125", "0");
+            (void)WriteBookKeepingLine(Ref(&xp)); // the footer looks the difference up
+            (void)WriteBookKeepingFooter(RefVariable(&xp));
+            (void)CloseBookKeepingFile(0);
+            report += "run " + std::to_string(run) + ": opened " + count(TDbCallKind::Open) +
+                      ", closed " + count(TDbCallKind::Close) + " with the debtors open, ";
+            (void)CloseInvoiceFile(0);
+            report += count(TDbCallKind::Close) + " after the last close; ";
+        }
+        return report;
+    });
+    ::unsetenv("TESVORA_HOME");
+    EXPECT_TRUE(child.ExitedNormally()) << child.How();
+    EXPECT_EQ(child.Report, "run 1: opened 1, closed 0 with the debtors open, 1 after the last "
+                            "close; run 2: opened 2, closed 1 with the debtors open, 2 after the "
+                            "last close; ");
 }
 
 // --- writes that fail --------------------------------------------------------

@@ -1,24 +1,43 @@
 // Unload of the native shared library.
 //
-// The library's destructor flushes and closes the writers (in state that is
-// never destroyed) and leaves the units to the operating system, which ends
-// every connection with the process. It cannot tell a dlclose from the end of
-// the process reliably: a library linked at start-up runs its constructors
-// before the program registers its own exit handlers, so an exit handler
-// registered there runs after this destructor, when the static objects that
-// the units would release are already gone. glibc does not unload this
-// library on dlclose anyway (its GNU unique symbols keep it loaded), so the
-// destructor in practice runs at process exit. Programs that want their
-// connections closed in order call ShutdownUnits before they end, as the
-// command-line tools do.
+// The library's destructor runs in two situations that need different
+// handling, and an exit handler of the library tells them apart:
+// - dlclose: the destructor runs first, before the library's exit handlers
+//   and the destructors of its static objects (glibc runs those after the
+//   destructor functions, through __cxa_finalize). Everything the units
+//   reach is still there, so the writers are flushed and closed and the
+//   units are shut down in order, closing the pooled connections.
+// - Process end: every exit handler has run before the destructors of the
+//   loaded libraries, the program's static objects and this library's among
+//   them. The handler registered at load has marked the process as ending,
+//   so only the writers are flushed and closed (their state is never
+//   destroyed), and the units are left to the operating system, which ends
+//   every connection with the process.
+// The library is linked without GNU unique symbols (see CMakeLists.txt):
+// glibc never unloads a library that defines one, and dlclose would then
+// never reach the destructor.
 //
 // There is no window message queue on POSIX, so unloading does not wait.
+#include <cstdlib>
+
 #include "export/NavisionExport.h"
 
 namespace {
 
+bool ProcessEnding = false;
+
+void MarkProcessEnding() {
+    ProcessEnding = true;
+}
+
+__attribute__((constructor)) void OnLoad() {
+    // Registered with this library's handle: at dlclose it runs after the
+    // destructor below, at process end before it.
+    (void)std::atexit(MarkProcessEnding);
+}
+
 __attribute__((destructor)) void OnUnload() {
-    tesvora::exports::UnloadLibrary({.WaitForMessages = false, .ShutDownUnits = false});
+    tesvora::exports::UnloadLibrary({.WaitForMessages = false, .ShutDownUnits = !ProcessEnding});
 }
 
 } // namespace

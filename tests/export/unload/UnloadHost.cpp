@@ -3,7 +3,14 @@
 // library (dlclose) or ends the process with the library still loaded.
 // Either way the files must be complete and the process must end normally.
 //
-//   export_unload_host <library> <export folder> <dlclose|exit> <lines>
+//   export_unload_host <library> <export folder> <dlclose|exit> <lines> [<database>]
+//
+// With a database (the hotel database that the user file in TESVORA_HOME
+// names), the journal ends with a line whose rounding leaves a difference,
+// and its footer looks the difference account up through the pool. The
+// host then writes "<folder>/unload-report.txt": how many descriptors of
+// the process are open on the database file before and after dlclose, and
+// whether the library is still mapped after it.
 //
 // The host objects are laid out here by hand, as the hotel system does,
 // below 4 GiB; the library is reached only through its exported functions.
@@ -12,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/mman.h>
 
@@ -84,11 +93,35 @@ template <class F> F Export(void* library, const char* name) {
     return reinterpret_cast<F>(symbol);
 }
 
+// Descriptors of this process open on `file`: one per open connection of
+// the embedded database.
+int DescriptorsOn(const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    const fs::path target = fs::canonical(file);
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const fs::path opened = fs::read_symlink(entry.path(), error);
+        n += !error && opened == target ? 1 : 0;
+    }
+    return n;
+}
+
+bool Mapped(const char* library) {
+    const std::string name = std::filesystem::path(library).filename().string();
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(name) != std::string::npos)
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s <library> <folder> <dlclose|exit> <lines>\n", argv[0]);
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: %s <library> <folder> <dlclose|exit> <lines> [<database>]\n",
+                     argv[0]);
         return 2;
     }
     const std::string mode = argv[3];
@@ -126,13 +159,26 @@ int main(int argc, char** argv) {
     const auto writeDebtor = Export<TRefExport>(library, "WriteInvoiceLine");
     for (int i = 0; ok && i < lines; ++i)
         ok = writeJournal(heap.Ref(&journal)) != 0 && writeDebtor(heap.Ref(&debtors)) != 0;
+    const char* database = argc == 6 ? argv[5] : nullptr;
+    if (ok && database != nullptr) {
+        journal.Acc.SumAmount = 1250; // 0.125: rounds to a difference of 0.01
+        ok = writeJournal(heap.Ref(&journal)) != 0 &&
+             Export<TRefExport>(library,
+                                "WriteBookKeepingFooter")(heap.Variable(heap.Ref(&journal))) != 0;
+    }
     if (!ok) {
         std::fprintf(stderr, "an export answered false\n");
         return 4;
     }
+    const int before = database != nullptr ? DescriptorsOn(database) : 0;
     if (mode == "dlclose" && ::dlclose(library) != 0) {
         std::fprintf(stderr, "%s\n", ::dlerror());
         return 5;
     }
+    if (database != nullptr)
+        std::ofstream(std::string(argv[2]) + "/unload-report.txt")
+            << "connections before " << mode << " " << before << ", after "
+            << DescriptorsOn(database) << "; library mapped after " << mode << ": "
+            << (Mapped(argv[1]) ? "yes" : "no");
     return 0; // "exit": the process ends with the library loaded
 }
