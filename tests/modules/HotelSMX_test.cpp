@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -349,6 +350,35 @@ TEST_F(HotelSMXTest, SharedHotelListIsReadOnceInHotelNumberOrder) {
     EXPECT_EQ(THotelSMX::HotelNames(u","), u"Hotel Nummerlös,Hotel Nord,Hotel Syd,");
     ASSERT_NE(THotelListSMX::Locate(2), nullptr);
     EXPECT_EQ(THotelListSMX::Locate(2)->CustomerNumber, 102);
+}
+
+// The demo hotel (data/demo/hotel) gives the same facts as a single hotel
+// and, switched to multi-property, from its hotel row.
+TEST_F(HotelSMXTest, DemoHotel) {
+    const char* source = std::getenv("TESVORA_SOURCE_DIR");
+    std::string seed;
+    for (const hoteldb::TSeedScript& script : hoteldb::ReadSeedFolder(
+             fs::path(source != nullptr ? source : ".") / "data" / "demo" / "hotel"))
+        seed += script.Text + "\n";
+    Hotel(seed);
+    const auto facts = [] {
+        return ToUtf8(THotelSMX::HotelName(1, false) + u"|" + THotelSMX::Address(1) + u"|" +
+                      THotelSMX::ZipCode(1) + u"|" + THotelSMX::City(1) + u"|" +
+                      THotelSMX::PhoneNumber(1) + u"|" + THotelSMX::CVRNumber(1) + u"|" +
+                      THotelSMX::EmailAddress(1, false) + u"|" + THotelSMX::JournalNumber(1) +
+                      u"|" + THotelSMX::CountryCode(1)) +
+               "|" + std::to_string(THotelSMX::NumberOfBeds(1)) + "|" +
+               std::to_string(THotelSMX::Currency());
+    };
+    const std::string expected = "Hotel Tesvora Demo|Storgatan 1|111 22|Stockholm|+46 8 123 456 "
+                                 "00|556123-4567|reception@tesvora-demo.example|ST-1001|SE|212|46";
+    EXPECT_EQ(facts(), expected);
+    EXPECT_EQ(THotelSMX::Address(2), u"Storgatan 1") << "a single hotel has no hotel numbers";
+    Execute(u"INSERT INTO dbo.HotelSetup (SEARCHKEY, KeyValue) VALUES ('CentralBookingType', '7')");
+    THotelSetupTX::CacheClear();
+    EXPECT_EQ(facts(), expected);
+    EXPECT_EQ(THotelSMX::HotelNames(u" / "), u"Hotel Tesvora Demo");
+    EXPECT_EQ(THotelSMX::Address(2), u"") << "the demo group has hotel 1 only";
 }
 
 TEST_F(HotelSMXTest, SharedHotelListIsWhatTheSettingsWalk) {
