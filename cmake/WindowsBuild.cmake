@@ -88,7 +88,8 @@ set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 60
 set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine)
 
 add_test(NAME export_dll_wine
-         COMMAND sh ${wine_scripts}/run-wine-test.sh ${TESVORA_WINE_FLAVOUR} ${test_tree} ${wine_work})
+         COMMAND sh ${wine_scripts}/run-wine-test.sh ${TESVORA_WINE_FLAVOUR} ${test_tree} ${wine_work}
+                 ${PROJECT_VERSION})
 set_tests_properties(export_dll_wine PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
 
 # One CTest test per unit suite, run whole under Wine: every folder of

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/AnsiCodePage.h"
 #include "platform/Clock.h"
@@ -74,11 +75,26 @@ bool MakeFolder(StringView folder) {
     return true;
 }
 
+// Never destroyed: the unload path may log after the static objects are gone.
+String& PendingStartLine() {
+    static String* const line = new String;
+    return *line;
+}
+
 } // namespace
 
+void SetLogStartLine(StringView message) {
+    PendingStartLine() = String(message);
+}
+
 void WriteLog(StringView message) {
-    WriteLogLine(platform::CurrentFolder() + u"\\Logs", ExeBaseName(platform::ExecutablePath()),
-                 message, LogDaysKept);
+    const String folder = platform::CurrentFolder() + u"\\Logs";
+    const String appName = ExeBaseName(platform::ExecutablePath());
+    // Taken before it is written: it opens the process's lines once, even
+    // when writing it fails (the message's own attempt then reports that).
+    if (const String start = std::exchange(PendingStartLine(), String()); !start.empty())
+        WriteLogLine(folder, appName, start, LogDaysKept);
+    WriteLogLine(folder, appName, message, LogDaysKept);
 }
 
 void WriteLogAndShow(StringView message) {

@@ -27,6 +27,13 @@ inline constexpr int LogDaysKept = 360;
 
 // One line to the daily log of the host process.
 void WriteLog(StringView message);
+// The line that opens the process's part of the daily log: the first WriteLog
+// of the process writes it just before its own message, so that a log that
+// shows a failure also tells which library and version wrote it. A process
+// that logs nothing leaves no log behind. Set once at load by the library or
+// the tool; empty (the default) writes nothing. Not thread-safe: set it
+// before the first WriteLog.
+void SetLogStartLine(StringView message);
 // WriteLog, then the same text in a modal message box with an OK button.
 void WriteLogAndShow(StringView message);
 // WriteLog for a caller that must not fail: when the log cannot be written,

@@ -102,6 +102,21 @@ TEST_F(FileLogTest, WriteLogUsesCurrentFolderAndExecutableName) {
     EXPECT_EQ(FBoxes, std::vector<String>{u"shown"});
 }
 
+TEST_F(FileLogTest, StartLineOpensTheProcesssLinesOnce) {
+    const String saved = platform::CurrentFolder();
+    ASSERT_TRUE(platform::SetCurrentFolder(platform::FrameworkPath(FRoot)));
+    SetLogStartLine(u"Info : NavisionExport 9.8.7 loaded from C:\\Hotel\\NavisionExport.dll");
+    WriteLog(u"Error : first");
+    WriteLog(u"Error : second");
+    ASSERT_TRUE(platform::SetCurrentFolder(saved));
+    const std::string name = "20141105." + ToUtf8(ExeBaseName(platform::ExecutablePath())) + ".Txt";
+    EXPECT_EQ(
+        ReadFile(FRoot / "Logs" / name),
+        "- 14:03:27,45\tInfo \t NavisionExport 9.8.7 loaded from C:\\Hotel\\NavisionExport.dll\r\n"
+        "- 14:03:27,45\tError \t first\r\n"
+        "- 14:03:27,45\tError \t second\r\n");
+}
+
 TEST_F(FileLogTest, FolderThatCannotBeCreatedShowsABoxAndReturns) {
     std::ofstream(FRoot / "Logs") << "a file where the folder should be";
     EXPECT_NO_THROW(WriteLogLine(Folder(), u"FrontOffice", u"lost", LogDaysKept));

@@ -9,6 +9,11 @@
 // to show that the posted amounts do not depend on it. The same source also
 // builds for 64-bit Windows, for machines that cannot run 32-bit code. Prints one line per check
 // and "N passed, M failed"; exits non-zero on any failure.
+//
+//   WineHost.exe [<dll> [<project version>]]
+// With the project version (major.minor.patch) it also checks the DLL's
+// version resource, read back as the hotel system's support reads it, and
+// the daily log's start line.
 #include <windows.h>
 
 #include <float.h>
@@ -17,10 +22,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "export/ExportRecords.h"
 #include "export/HostHeap.h"
+#include "platform/FileVersion.h"
 #include "util/DateTime.h"
+#include "util/Win32CL.h"
 
 using namespace tesvora;
 
@@ -287,6 +295,47 @@ void Failures(const TExports& x, THostHeap& heap, const std::string& work) {
           "unknown class writes to hotel 0");
 }
 
+// The fixed version through the framework's GetFileVersion, the names
+// through the same version-information reader.
+void VersionResource(const std::wstring& dllPath, const std::string& projectVersion) {
+    const String file(dllPath.begin(), dllPath.end());
+    const TVersionNumber v = TWin32CL::GetFileVersion(file);
+    const std::string read = std::to_string(v.V1) + "." + std::to_string(v.V2) + "." +
+                             std::to_string(v.V3) + "." + std::to_string(v.V4);
+    Check(read == projectVersion + ".0", "file version " + projectVersion + ".0", "read " + read);
+    Check(ToUtf8(v.Comments) == "Economy-export plug-in of the Tesvora hotel system",
+          "version comment", ToUtf8(v.Comments));
+    const auto info =
+        platform::ReadFileVersion(file, {u"CompanyName", u"ProductName", u"ProductVersion",
+                                         u"FileVersion", u"OriginalFilename"});
+    const std::vector<std::u16string> expected = {
+        u"Tesvora", u"Tesvora economy export", FromUtf8(projectVersion),
+        FromUtf8(projectVersion + ".0"), u"NavisionExport.dll"};
+    Check(info && info->Strings == expected, "version names and texts",
+          info ? ToUtf8(info->Strings[0]) + " / " + ToUtf8(info->Strings[1]) + " / " +
+                     ToUtf8(info->Strings[2]) + " / " + ToUtf8(info->Strings[3])
+               : "no version information");
+}
+
+// The first line of the day's log (written by the failures above) names
+// the library's version and file.
+void LogStartLine(const std::string& work, const std::string& projectVersion) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((work + "\\Logs\\*.WineHost.Txt").c_str(), &found);
+    std::string first;
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        std::istringstream lines(ReadFile(work + "\\Logs\\" + found.cFileName));
+        std::getline(lines, first);
+    }
+    // "- <time>\tInfo \t NavisionExport <version> loaded from <file>": the
+    // log puts a tab in place of the first colon.
+    const std::string start = "\tInfo \t NavisionExport " + projectVersion + " loaded from ";
+    Check(first.find(start) != std::string::npos &&
+              first.find("NavisionExport.dll") != std::string::npos,
+          "daily log starts with the library's version", Escape(first));
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -294,6 +343,7 @@ int wmain(int argc, wchar_t** argv) {
     _controlfp(_PC_53, _MCW_PC); // a host that runs the x87 unit at double precision
 #endif
     const std::wstring dllPath = argc > 1 ? argv[1] : L"NavisionExport.dll";
+    const std::string projectVersion = argc > 2 ? Narrow(argv[2]) : std::string();
     wchar_t cwd[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, cwd);
     const std::string work = Narrow(cwd);
@@ -331,10 +381,14 @@ int wmain(int argc, wchar_t** argv) {
         InvoiceAndBookKeepingTogether(x, heap, work);
         CustomerFamilyAndDecSep(x);
         Failures(x, heap, work);
+        if (!projectVersion.empty())
+            LogStartLine(work, projectVersion);
 #if defined(__i386__)
         Check((_controlfp(0, 0) & _MCW_PC) == _PC_53, "the host's precision control untouched");
 #endif
     }
+    if (!projectVersion.empty())
+        VersionResource(dllPath, projectVersion);
     const DWORD before = GetTickCount();
     FreeLibrary(dll);
     const DWORD unload = GetTickCount() - before;

@@ -1,5 +1,6 @@
-// Load and unload of the Windows DLL. Loading does nothing under the loader
-// lock; the framework starts on first use.
+// Load and unload of the Windows DLL. Loading only notes the library's
+// version and file for the daily log's start line (no file is touched under
+// the loader lock); the framework starts on first use.
 //
 // Unload runs in DllMain, under the loader lock, where Windows forbids
 // closing a database connection: that goes through ODBC and the network
@@ -19,9 +20,12 @@
 //   loses nothing. The operating system ends the rest with the process.
 #include <windows.h>
 
+#include "export/LibraryVersion.h"
 #include "export/NavisionExport.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_ATTACH)
+        tesvora::exports::AnnounceLibraryInLog();
     if (reason == DLL_PROCESS_DETACH) {
         const bool freeLibrary = reserved == nullptr;
         tesvora::exports::UnloadLibrary(

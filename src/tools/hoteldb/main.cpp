@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "tools/common/ToolVersion.h"
 #include "tools/hoteldb/HotelDatabase.h"
 #include "util/UnitController.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     namespace hoteldb = tesvora::hoteldb;
     CLI::App app{"Creates the embedded hotel database from the schema and a seed"};
+    tesvora::tools::AddVersionFlag(app, "tesvora-hoteldb");
     fs::path database, seed, schema, userFileFolder;
     bool replace = false;
     app.add_option("--database", database, "Database file to create")->required();

@@ -22,6 +22,7 @@
 
 #include "db/client/DbClient.h"
 #include "dictionary/SchemaCatalogue.h"
+#include "tools/common/ToolVersion.h"
 #include "util/Exceptions.h"
 #include "util/UnitController.h"
 
@@ -77,6 +78,7 @@ void WriteText(const std::string& path, const std::string& text) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Writes the hotel schema data file from a live database's catalogue."};
+    tesvora::tools::AddVersionFlag(app, "tesvora-schemadump");
     std::string paramsFile, schema = "dbo", dialect = "sqlserver", mergeFile, outputFile;
     bool addNewTables = false;
     app.add_option("--params", paramsFile, "connection parameters, Name=Value per line")

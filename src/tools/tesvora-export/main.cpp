@@ -16,7 +16,9 @@
 
 #include "DayExport.h"
 #include "ExportRun.h"
+#include "export/LibraryVersion.h"
 #include "platform/Environment.h"
+#include "tools/common/ToolVersion.h"
 #include "tools/hoteldb/HotelDatabase.h"
 #include "util/DateTime.h"
 #include "util/UnitController.h"
@@ -142,6 +144,7 @@ int Replay(TReplayArgs& args) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Runs Navision exports through the export library"};
+    tesvora::tools::AddVersionFlag(app, "tesvora-export");
     app.require_subcommand(1);
 
     TRunArgs run;
@@ -185,6 +188,9 @@ int main(int argc, char** argv) {
                             "Leave the database to the user file that the library finds itself");
     CLI11_PARSE(app, argc, argv);
 
+    // A daily log written during the run opens with the library's version,
+    // as it does in the hotel system.
+    tesvora::exports::AnnounceLibraryInLog();
     int status = 1;
     try {
         status = runCommand->parsed() ? Run(run) : Replay(replay);

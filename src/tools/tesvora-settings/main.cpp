@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "SettingsCommands.h"
+#include "tools/common/ToolVersion.h"
 #include "util/UnitController.h"
 
 namespace {
@@ -54,6 +55,7 @@ private:
 int main(int argc, char** argv) {
     namespace tools = tesvora::tools;
     CLI::App app{"Reads and writes hotel settings through the settings access"};
+    tesvora::tools::AddVersionFlag(app, "tesvora-settings");
     app.require_subcommand(1);
     TDatabaseOptions db;
     std::string name, value, text;
