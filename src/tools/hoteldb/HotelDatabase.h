@@ -91,22 +91,28 @@ inline std::string ReadTextFile(const fs::path& file) {
 }
 
 // The schema's DDL: the file named by TESVORA_HOTEL_SCHEMA_SQL, else
-// generated/dictionary/hotel_schema.sql in the build folder above the
+// ../share/tesvora/hotel_schema.sql beside the installed program's folder,
+// else generated/dictionary/hotel_schema.sql in the build folder above the
 // running program.
 inline fs::path FindSchemaSql() {
     if (auto named = platform::EnvironmentVariable(u"TESVORA_HOTEL_SCHEMA_SQL");
         named && !named->empty())
         return platform::NativePath(*named);
+    const fs::path programFolder = platform::NativePath(platform::ExecutablePath()).parent_path();
+    if (const fs::path installed =
+            programFolder.parent_path() / "share" / "tesvora" / "hotel_schema.sql";
+        fs::exists(installed))
+        return installed;
     const fs::path relative = fs::path("generated") / "dictionary" / "hotel_schema.sql";
-    for (fs::path folder = platform::NativePath(platform::ExecutablePath()).parent_path();
-         !folder.empty(); folder = folder.parent_path()) {
+    for (fs::path folder = programFolder; !folder.empty(); folder = folder.parent_path()) {
         if (fs::exists(folder / relative))
             return folder / relative;
         if (folder == folder.parent_path())
             break;
     }
-    throw Exception(u"The hotel schema (generated/dictionary/hotel_schema.sql) was not found "
-                    u"above the program's folder; name it with TESVORA_HOTEL_SCHEMA_SQL");
+    throw Exception(u"The hotel schema (share/tesvora/hotel_schema.sql, or "
+                    u"generated/dictionary/hotel_schema.sql in a build) was not found near the "
+                    u"program's folder; name it with TESVORA_HOTEL_SCHEMA_SQL");
 }
 
 // One seed script: where it came from (for messages) and its UTF-8 text.

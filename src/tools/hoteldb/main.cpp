@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
                    "in name order, e.g. data/demo/hotel) or one SQL script")
         ->check(CLI::ExistingPath);
     app.add_option("--schema", schema,
-                   "The schema's DDL (default: the build's generated/dictionary/hotel_schema.sql)")
+                   "The schema's DDL (default: share/tesvora/hotel_schema.sql of the installation, "
+                   "or the build's generated/dictionary/hotel_schema.sql)")
         ->check(CLI::ExistingFile);
     app.add_option("--user-file-folder", userFileFolder,
                    "Folder for a UserId.Sys naming the database (for TESVORA_HOME)");
