@@ -91,9 +91,9 @@ TEST_F(EmbeddedDiagnosticsTest, CatalogueStatementsAreRefused) {
 }
 
 TEST_F(EmbeddedDiagnosticsTest, UnregisteredProcedureIsRefusedByName) {
-    TExtStoredProc proc(u"GetNextNumber", State);
+    TExtStoredProc proc(u"CloseNightAudit", State);
     EXPECT_EQ(Message([&] { proc.ExecProc(); }),
-              "TExtStoredProc.ExecProc Exception: Stored procedure 'dbo.GetNextNumber' is not "
+              "TExtStoredProc.ExecProc Exception: Stored procedure 'dbo.CloseNightAudit' is not "
               "supported by the embedded engine\rLast SQL:");
 }
 

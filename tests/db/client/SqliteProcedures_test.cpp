@@ -100,7 +100,7 @@ TEST_F(SqliteProcedures, RegisteredProcedureGivesItsOutputs) {
 
 TEST_F(SqliteProcedures, OtherNamesAreRefusedNamingTheProcedure) {
     for (const char16_t* name :
-         {u"GetNextNumber", u"dbo.GetNextNumber", u"other.BookNights", u"sp_who2"}) {
+         {u"CloseNightAudit", u"dbo.CloseNightAudit", u"other.BookNights", u"sp_who2"}) {
         TDbProcParams params = Call(u"101", 1);
         try {
             FDb->ExecProc(name, params);

@@ -14,6 +14,10 @@ using dbclient::SameText;
 using dbclient::UpperText;
 
 struct TRegistry {
+    // The engine's own procedures are there from the start, so every
+    // program on the driver can call them.
+    TRegistry() { Procedures[u"GETNEXTNUMBER"] = &SqliteGetNextNumber; }
+
     std::mutex Lock;
     std::map<String, TSqliteProcedure> Procedures; // by upper-cased name
 };
@@ -143,9 +147,14 @@ void TSqliteDbClient::ExecProc(StringView procName, TDbProcParams& params) {
             p.Value = Variant(int32_t{0});
     }
     const bool ownTransaction = !InTransaction();
-    if (ownTransaction)
-        BeginTransaction();
-    else
+    if (ownTransaction) {
+        // The write lock from the start: a procedure that reads and then
+        // writes must not see a row that another process changes before the
+        // write (and an upgrade from a stale read would fail at once instead
+        // of waiting for the lock).
+        Exec(u"BEGIN IMMEDIATE", u"BEGIN TRANSACTION");
+        FTranCount = 1;
+    } else
         (void)Execute(u"SAVE TRAN " + String(kSavePoint));
     try {
         TSqliteProcedureCall call(*this, procName, work);

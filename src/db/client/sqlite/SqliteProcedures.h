@@ -10,18 +10,17 @@
 // statements on the call's connection (T-SQL, translated as every statement
 // of the driver is) and sets its outputs:
 //
-//   void GetNextNumber(TSqliteProcedureCall& call) {
-//       const String series = call.Input(u"TableName").AsString();
+//   void NightCount(TSqliteProcedureCall& call) {
 //       TSqliteDbClient& db = call.Connection();
-//       (void)db.Execute(u"UPDATE dbo.IdentityFields SET IdentityField = IdentityField + 1"
-//                        u" WHERE DBTableName = :t", {{u"t", Variant(series)}});
-//       call.SetOutput(u"NextNumber", db.QueryValue(u"SELECT IdentityField FROM ...", ...));
+//       call.SetOutput(u"Nights", db.QueryValue(
+//           u"SELECT SUM(Nights) FROM dbo.Reservations WHERE ArrivalDate = :d",
+//           {{u"d", call.Input(u"Day")}}));
 //   }
 //
 // and registering it once, before the first call, from code that surely
 // runs (a unit's start-up or the module's own set-up):
 //
-//   RegisterSqliteProcedure(u"GetNextNumber", &GetNextNumber);
+//   RegisterSqliteProcedure(u"NightCount", &NightCount);
 //
 // (A static registration object alone in a file of a static library is
 // dropped by the linker when nothing else of that file is used.)
@@ -31,8 +30,10 @@
 // are not found.
 //
 // Atomicity: a call runs inside the connection's transaction: outside one,
-// the driver begins a transaction for the call and commits it when the
-// procedure returns; inside one, the call is a save point of it. When the
+// the driver begins a transaction for the call that holds the database's
+// write lock from its start (BEGIN IMMEDIATE: another process's call waits
+// for it up to the busy time-out, then fails with 1222) and commits it when
+// the procedure returns; inside one, the call is a save point of it. When the
 // procedure raises, its work is rolled back (to the save point, or the
 // call's own transaction), the caller's parameters stay as they were, and
 // the error reaches the caller as an EDbClientError (other exceptions are
@@ -41,6 +42,11 @@
 // Parameters: before the procedure runs, Output parameters are Null, a
 // ReturnValue is 0 (as SQL Server returns for a procedure ending without
 // RETURN) and InputOutput ones hold their input.
+//
+// The engine's own procedures, registered from the start:
+//   GetNextNumber: the next number of a number series of table
+//   IdentityFields (SqliteGetNextNumber.cpp; inputs TableName, Increase,
+//   HotelCustomerNumber, LoginPkDepartment, AChangeDate; output Identity).
 //
 // Threads: the registry is guarded; registering while another thread calls
 // a procedure is safe. A procedure runs on the thread of the call.
@@ -96,5 +102,8 @@ void RegisterSqliteProcedure(StringView procName, TSqliteProcedure procedure);
 bool UnregisterSqliteProcedure(StringView procName);
 // Whether a call of `procName` (with or without "dbo.") finds a procedure.
 [[nodiscard]] bool SqliteProcedureExists(StringView procName);
+
+// The engine's GetNextNumber (see above).
+void SqliteGetNextNumber(TSqliteProcedureCall& call);
 
 } // namespace tesvora

@@ -1,0 +1,225 @@
+// GetNextNumber of the embedded engine: the number series of IdentityFields
+// drawn atomically, the department fallback, refused calls that change
+// nothing, and the write lock that keeps two connections apart.
+#include "EmbeddedEngine.h"
+#ifdef TESVORA_EMBEDDED_ENGINE
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "db/client/sqlite/SqliteProcedures.h"
+#include "util/DateTime.h"
+
+namespace tesvora {
+namespace {
+
+struct TDraw {
+    String Series;
+    std::optional<int32_t> Increase = 1;
+    std::optional<int32_t> Hotel;
+    std::optional<int32_t> Department;
+    std::optional<String> ChangeDate;
+};
+
+class SqliteGetNextNumber : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FDir = std::filesystem::temp_directory_path() /
+               ("tesvora-nextnumber-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(FDir);
+        std::filesystem::create_directories(FDir);
+        FDb = Connect(true);
+        FDb->Execute(u"CREATE TABLE dbo.IdentityFields (ChangeDate DATETIME NOT NULL, DBTableName "
+                     u"VARCHAR(30) COLLATE NOCASE NOT NULL, FkDepartment SMALLINT NOT NULL, "
+                     u"HotelCustomerNumber INT NOT NULL, IdentityField INT NOT NULL, PRIMARY KEY "
+                     u"(ChangeDate, DBTableName, FkDepartment, HotelCustomerNumber))");
+    }
+    void TearDown() override {
+        FDb.reset();
+        std::filesystem::remove_all(FDir);
+    }
+
+    [[nodiscard]] std::unique_ptr<TDbClientConnection> Connect(bool create = false) const {
+        TDbParams params{{u"Driver", u"sqlite"},
+                         {u"Database", FromUtf8((FDir / "hotel.db").string())}};
+        if (create)
+            params.Set(u"CreateDatabase", u"1");
+        return OpenDbClient(params);
+    }
+    void Series(const char16_t* name, int hotel, int department, int last,
+                const char16_t* changed = u"2014-11-01 08:00:00") {
+        FDb->Execute(u"INSERT INTO dbo.IdentityFields VALUES (:c, :n, :d, :h, :l)",
+                     {{u"c", Variant(String(changed))},
+                      {u"n", Variant(String(name))},
+                      {u"d", Variant(int32_t(department))},
+                      {u"h", Variant(int32_t(hotel))},
+                      {u"l", Variant(int32_t(last))}});
+    }
+    // The parameters in the order of the server procedure's declaration;
+    // the ones not given are left out (the engine takes their defaults).
+    static TDbProcParams Params(const TDraw& d) {
+        TDbProcParams params{
+            {u"TableName", TDbParamDirection::Input, TDbDataType::String, 30, Variant(d.Series)}};
+        if (d.Increase)
+            params.push_back({u"Increase", TDbParamDirection::Input, TDbDataType::Integer, 0,
+                              Variant(*d.Increase)});
+        params.push_back({u"Identity", TDbParamDirection::Output, TDbDataType::Integer, 0, {}});
+        if (d.Hotel)
+            params.push_back({u"HotelCustomerNumber", TDbParamDirection::Input,
+                              TDbDataType::Integer, 0, Variant(*d.Hotel)});
+        if (d.Department)
+            params.push_back({u"LoginPkDepartment", TDbParamDirection::Input, TDbDataType::Integer,
+                              0, Variant(*d.Department)});
+        if (d.ChangeDate)
+            params.push_back({u"AChangeDate", TDbParamDirection::Input, TDbDataType::String, 8,
+                              Variant(*d.ChangeDate)});
+        return params;
+    }
+    int32_t Draw(const TDraw& d, TDbClientConnection* db = nullptr) const {
+        TDbProcParams params = Params(d);
+        (db ? *db : *FDb).ExecProc(u"dbo.GetNextNumber", params);
+        for (const TDbProcParam& p : params)
+            if (p.Name == u"Identity")
+                return p.Value.AsInteger();
+        return -1;
+    }
+    // The error text of a refused draw.
+    std::string Refused(const TDraw& d) const {
+        try {
+            (void)Draw(d);
+        } catch (const EDbClientError& e) {
+            return ToUtf8(e.Message());
+        }
+        return "no error";
+    }
+    // name|hotel|department|last|changed, in key order.
+    [[nodiscard]] std::string Rows() const {
+        std::string out;
+        for (const TDbRow& row :
+             FDb->Query(u"SELECT DBTableName, HotelCustomerNumber, FkDepartment, IdentityField, "
+                        u"ChangeDate FROM dbo.IdentityFields ORDER BY DBTableName, "
+                        u"HotelCustomerNumber, FkDepartment, ChangeDate")
+                 .Rows)
+            out += ToUtf8(row[0].AsString()) + "|" + std::to_string(row[1].AsInteger()) + "|" +
+                   std::to_string(row[2].AsInteger()) + "|" + std::to_string(row[3].AsInteger()) +
+                   "|" + ToUtf8(FormatDateTime(u"yyyy-mm-dd hh:nn", row[4].AsDateTime())) + "\n";
+        return out;
+    }
+
+    std::filesystem::path FDir;
+    std::unique_ptr<TDbClientConnection> FDb;
+};
+
+TEST_F(SqliteGetNextNumber, DrawsByIncreaseHotelAndDepartment) {
+    Series(u"BILLIDENTITY", 5, -1, 10);
+    Series(u"BILLIDENTITY", 5, 3, 100);
+    Series(u"BILLIDENTITY", -1, -1, 500);
+    Series(u"Interface.CreditCard.SeqNo", -1, -1, 0);
+    const struct {
+        const char* Label;
+        TDraw Call;
+        int32_t Expected;
+    } cases[] = {
+        {"all departments", {u"BILLIDENTITY", 1, 5, -1, u"20141105"}, 11},
+        {"increase 5", {u"BILLIDENTITY", 5, 5, -1, u"20141105"}, 16},
+        {"own department", {u"BILLIDENTITY", 1, 5, 3, u"20141105"}, 101},
+        {"department without a series", {u"BILLIDENTITY", 1, 5, 4, u"20141105"}, 17},
+        {"all hotels by default", {u"BILLIDENTITY", 1, {}, {}, u"20141105"}, 501},
+        {"case and trailing blanks", {u"billidentity  ", 1, 5, {}, u"20141105"}, 18},
+        {"dotted name", {u"Interface.CreditCard.SeqNo", 1, -1, -1, u"20141105"}, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Draw(c.Call), c.Expected) << c.Label;
+    EXPECT_EQ(Rows(), "BILLIDENTITY|-1|-1|501|2014-11-05 00:00\n"
+                      "BILLIDENTITY|5|-1|18|2014-11-05 00:00\n"
+                      "BILLIDENTITY|5|3|101|2014-11-05 00:00\n"
+                      "Interface.CreditCard.SeqNo|-1|-1|1|2014-11-05 00:00\n");
+}
+
+TEST_F(SqliteGetNextNumber, RefusedCallsChangeNothing) {
+    Series(u"BILLIDENTITY", 5, -1, 10);
+    Series(u"FOLIOIDENTITY", -1, -1, 2147483646);
+    const struct {
+        TDraw Call;
+        const char* Message;
+    } cases[] = {
+        {{u"BILLIDENTITY", 1, 6, -1, u"20141105"},
+         "Number series 'BILLIDENTITY' for hotel customer 6 does not exist"},
+        {{u"INVOICEIDENTITY", 1, 5, -1, u"20141105"},
+         "Number series 'INVOICEIDENTITY' for hotel customer 5 does not exist"},
+        {{u"BILLIDENTITY", 0, 5, -1, u"20141105"},
+         "Increase must be 1 or more for number series 'BILLIDENTITY'"},
+        {{u"BILLIDENTITY", -3, 5, -1, u"20141105"},
+         "Increase must be 1 or more for number series 'BILLIDENTITY'"},
+        {{u"BILLIDENTITY", 1, 5, -1, u"2014-11-05"},
+         "AChangeDate '2014-11-05' is not a date as yyyymmdd"},
+        {{u"BILLIDENTITY", 1, 5, -1, u"20141305"},
+         "AChangeDate '20141305' is not a date as yyyymmdd"},
+        {{u"FOLIOIDENTITY", 2, -1, -1, u"20141105"},
+         "Number series 'FOLIOIDENTITY' for hotel customer -1 is exhausted"},
+    };
+    const std::string before = Rows();
+    for (const auto& c : cases) {
+        const std::string message = Refused(c.Call);
+        EXPECT_NE(message.find(c.Message), std::string::npos) << message;
+    }
+    EXPECT_EQ(Refused({u"BILLIDENTITY", {}, 5, -1, u"20141105"}),
+              "Stored procedure 'dbo.GetNextNumber': no input parameter 'Increase'");
+    EXPECT_EQ(Rows(), before);
+    EXPECT_FALSE(FDb->InTransaction());
+}
+
+TEST_F(SqliteGetNextNumber, RowsOfOneSeriesCountAsOne) {
+    // Two workstations created the missing series at the same moment.
+    Series(u"BILLIDENTITY", 5, -1, 1, u"2014-11-05 14:03:27.100");
+    Series(u"BILLIDENTITY", 5, -1, 1, u"2014-11-05 14:03:27.250");
+    EXPECT_EQ(Draw({u"BILLIDENTITY", 1, 5, -1, u"20141106"}), 2);
+    EXPECT_EQ(Draw({u"BILLIDENTITY", 1, 5, -1, u"20141106"}), 3);
+    EXPECT_EQ(Draw({u"BILLIDENTITY", 1, 5, -1, u"20141106"}), 4);
+    const std::string rows = Rows();
+    EXPECT_TRUE(
+        rows == "BILLIDENTITY|5|-1|1|2014-11-05 14:03\nBILLIDENTITY|5|-1|4|2014-11-06 00:00\n" ||
+        rows == "BILLIDENTITY|5|-1|4|2014-11-06 00:00\nBILLIDENTITY|5|-1|1|2014-11-05 14:03\n")
+        << rows;
+}
+
+TEST_F(SqliteGetNextNumber, WithoutChangeDateTodayIsRecorded) {
+    Series(u"BILLIDENTITY", 5, -1, 10);
+    EXPECT_EQ(Draw({u"BILLIDENTITY", 1, 5, -1, {}}), 11);
+    EXPECT_EQ(Rows(),
+              "BILLIDENTITY|5|-1|11|" + ToUtf8(FormatDateTime(u"yyyy-mm-dd", Date())) + " 00:00\n");
+}
+
+TEST_F(SqliteGetNextNumber, InsideTheCallersTransactionItIsUndoneWithIt) {
+    Series(u"BILLIDENTITY", 5, -1, 10);
+    FDb->BeginTransaction();
+    EXPECT_EQ(Draw({u"BILLIDENTITY", 1, 5, -1, u"20141105"}), 11);
+    FDb->Rollback();
+    EXPECT_EQ(Draw({u"BILLIDENTITY", 1, 5, -1, u"20141105"}), 11);
+}
+
+TEST_F(SqliteGetNextNumber, AnotherConnectionWaitsForTheWriteLockAndGivesUp) {
+    Series(u"BILLIDENTITY", 5, -1, 10);
+    auto other = Connect();
+    other->Execute(u"SET LOCK_TIMEOUT 100");
+    FDb->BeginTransaction();
+    FDb->Execute(u"UPDATE dbo.IdentityFields SET IdentityField = IdentityField WHERE 1 = 0");
+    try {
+        (void)Draw({u"BILLIDENTITY", 1, 5, -1, u"20141105"}, other.get());
+        ADD_FAILURE() << "no error while the other connection writes";
+    } catch (const EDbClientError& e) {
+        EXPECT_TRUE(e.HasNativeCode(1222)) << ToUtf8(e.Message());
+    }
+    FDb->Commit();
+    EXPECT_FALSE(other->InTransaction());
+    // Nothing was drawn by the call that gave up.
+    EXPECT_EQ(Draw({u"BILLIDENTITY", 1, 5, -1, u"20141105"}, other.get()), 11);
+}
+
+} // namespace
+} // namespace tesvora
+#endif
