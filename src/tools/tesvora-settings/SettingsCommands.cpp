@@ -5,14 +5,12 @@
 #include "db/XState.h"
 #include "dictionary/BasicClient.h"
 #include "dictionary/TesvoraDef.h"
-#include "platform/Folders.h"
 #include "settings/HotelSetupContext.h"
 #include "settings/HotelSetupFX.h"
 #include "settings/HotelSetupKL.h"
 #include "settings/HotelSetupMX.h"
 #include "settings/HotelSetupTX.h"
 #include "settings/SettingValue.h"
-#include "tools/hoteldb/HotelDatabase.h"
 
 namespace tesvora::tools {
 
@@ -22,13 +20,6 @@ namespace fs = std::filesystem;
 
 std::string Utf8(StringView text) {
     return ToUtf8(text);
-}
-
-void InitUsers(const fs::path& userFile) {
-    TStateCollection* states = StateCollection();
-    if (states == nullptr)
-        throw Exception(u"The connection pool is not available");
-    states->Init(TPoolType::ptNormal, platform::FrameworkPath(userFile), u"");
 }
 
 // What may be shown of a setting's value.
@@ -56,19 +47,6 @@ String ResolvedText(TSetting s, int32_t hotel) {
 }
 
 } // namespace
-
-void UseEmbeddedDatabase(const fs::path& database, const fs::path& workFolder) {
-    if (!fs::is_regular_file(database))
-        throw Exception(u"The database " + platform::FrameworkPath(database) +
-                        u" does not exist (make it with tesvora-hoteldb)");
-    InitUsers(hoteldb::WriteUserFile(workFolder, fs::absolute(database)));
-}
-
-void UseUserFile(const fs::path& userFile) {
-    if (!fs::is_regular_file(userFile))
-        throw Exception(u"The user file " + platform::FrameworkPath(userFile) + u" does not exist");
-    InitUsers(userFile);
-}
 
 TSetting SettingByName(const std::string& name) {
     const std::optional<TSetting> s = FindSetting(FromUtf8(name));

@@ -17,12 +17,6 @@
 
 namespace tesvora::tools {
 
-// Points the framework at a database: an embedded database file (a user
-// file for it is written to `workFolder`) or a user file.
-void UseEmbeddedDatabase(const std::filesystem::path& database,
-                         const std::filesystem::path& workFolder);
-void UseUserFile(const std::filesystem::path& userFile);
-
 // The member of that name (case ignored); Exception "unknown setting".
 [[nodiscard]] TSetting SettingByName(const std::string& name);
 

@@ -9,55 +9,18 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
-#include <unistd.h>
 
 #include "SettingsCommands.h"
 #include "tools/common/ToolVersion.h"
+#include "tools/tooldatabase/ToolDatabase.h"
 #include "util/UnitController.h"
-
-namespace {
-
-namespace fs = std::filesystem;
-
-struct TDatabaseOptions {
-    fs::path Database;
-    fs::path UserFile;
-};
-
-void AddDatabaseOptions(CLI::App& command, TDatabaseOptions& options) {
-    auto* database = command.add_option("--database", options.Database,
-                                        "Embedded hotel database (made by tesvora-hoteldb)");
-    auto* userFile = command.add_option("--user-file", options.UserFile,
-                                        "User file of a SQL Server database (ODBC)");
-    database->excludes(userFile);
-}
-
-// A private folder for the user file of an embedded database, removed at
-// the end of the run.
-class TWorkFolder {
-public:
-    TWorkFolder()
-        : FPath(fs::temp_directory_path() / ("tesvora-settings-" + std::to_string(::getpid()))) {}
-    ~TWorkFolder() {
-        std::error_code ignored;
-        fs::remove_all(FPath, ignored);
-    }
-    TWorkFolder(const TWorkFolder&) = delete;
-    TWorkFolder& operator=(const TWorkFolder&) = delete;
-    [[nodiscard]] const fs::path& Path() const { return FPath; }
-
-private:
-    fs::path FPath;
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     namespace tools = tesvora::tools;
     CLI::App app{"Reads and writes hotel settings through the settings access"};
     tesvora::tools::AddVersionFlag(app, "tesvora-settings");
     app.require_subcommand(1);
-    TDatabaseOptions db;
+    tools::TDatabaseOptions db;
     std::string name, value, text;
     int32_t hotel = 0;
     int32_t user = 0;
@@ -66,32 +29,29 @@ int main(int argc, char** argv) {
     auto* get = app.add_subcommand("get", "Print a setting's value as it resolves");
     get->add_option("NAME", name, "Member name, e.g. hsExportPathBookkeepingDay")->required();
     get->add_option("--hotel", hotel, "Customer number of the hotel (default: all hotels)");
-    AddDatabaseOptions(*get, db);
+    tools::AddDatabaseOptions(*get, db);
 
     auto* set = app.add_subcommand("set", "Write a setting's value (logged under --user)");
     set->add_option("NAME", name, "Member name")->required();
     set->add_option("VALUE", value, "New value, of the setting's kind")->required();
     set->add_option("--hotel", hotel, "Customer number of the hotel (default: all hotels)");
     set->add_option("--user", user, "Id number of the user the change is logged under");
-    AddDatabaseOptions(*set, db);
+    tools::AddDatabaseOptions(*set, db);
 
     auto* list = app.add_subcommand("list", "Print every setting with its kind and value");
     list->add_option("--page", page, "Only the settings of this setup page (its caption)");
-    AddDatabaseOptions(*list, db);
+    tools::AddDatabaseOptions(*list, db);
 
     auto* search = app.add_subcommand("search", "Find settings by key, label or text");
     search->add_option("TEXT", text, "Text to look for (case ignored)")->required();
-    AddDatabaseOptions(*search, db);
+    tools::AddDatabaseOptions(*search, db);
 
     CLI11_PARSE(app, argc, argv);
 
-    TWorkFolder work;
+    tools::TWorkFolder work("tesvora-settings");
     try {
         tesvora::EnsureUnitsStarted();
-        if (!db.Database.empty())
-            tools::UseEmbeddedDatabase(db.Database, work.Path());
-        else if (!db.UserFile.empty())
-            tools::UseUserFile(db.UserFile);
+        tools::UseDatabase(db, work.Path());
         if (get->parsed())
             tools::GetCommand(std::cout, name, hotel);
         else if (set->parsed())
