@@ -10,16 +10,13 @@
 // (ETesvoraException "THotelSetupMX.GetSetting: Setting is called per hotel,
 // ...").
 //
-// Failure: the errors of the settings access and of the hotel-list query
-// reach the caller.
+// Failure: the errors of the settings access and of the hotel list reach
+// the caller.
 //
 // Thread use: the main thread only (the settings cache is unguarded).
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <optional>
-#include <vector>
 
 #include "util/Types.h"
 
@@ -37,15 +34,6 @@ enum TCentralOfficeType : uint8_t {
 };
 inline constexpr int CentralOfficeTypeCount = 8;
 
-// One hotel of the shared hotel list: a customer of the hotel type.
-struct TLocalHotelRow {
-    std::optional<int32_t> HotelNumber; // none when the column is null
-    bool LocalHotel = false;
-};
-
-// The hotels that share the database, in the customer module's order.
-using THotelListProvider = std::function<std::vector<TLocalHotelRow>()>;
-
 class TCentralOfficeSMX {
 public:
     TCentralOfficeSMX() = delete;
@@ -58,16 +46,9 @@ public:
     [[nodiscard]] static TCentralOfficeType CentralBookingType();
     [[nodiscard]] static bool ExportOnDomino(int32_t ACustomerNumber);
     // 0 unless the central booking type is cotMPMS; then the hotel number of
-    // the first hotel of the shared hotel list marked local, 0 when there is
-    // none or its number is null.
+    // the first hotel of the shared hotel list (THotelListSMX) marked local,
+    // 0 when there is none or its number is null.
     [[nodiscard]] static int32_t HotelNumberLocal();
-
-    // The shared hotel list: by default the customers of the hotel type
-    // (CustomerTypeNumber 7) in hotel-number order, read on the default
-    // state. A module that keeps the list installs its own provider; none
-    // restores the default.
-    static void SetHotelListProvider(THotelListProvider provider);
-    [[nodiscard]] static std::vector<TLocalHotelRow> HotelList();
 };
 
 } // namespace tesvora

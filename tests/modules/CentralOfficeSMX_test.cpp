@@ -8,6 +8,7 @@
 #include <string>
 
 #include "EmbeddedEngine.h"
+#include "modules/HotelSMX.h"
 #include "settings/SettingsTestSupport.h"
 #include "util/Exceptions.h"
 
@@ -21,7 +22,7 @@ protected:
         SettingsDatabaseTest::SetUp();
     }
     void TearDown() override {
-        TCentralOfficeSMX::SetHotelListProvider({});
+        THotelListSMX::Reload();
         SettingsDatabaseTest::TearDown();
     }
     // A fresh database with `seed` for each case.
@@ -29,6 +30,7 @@ protected:
         FreshPool();
         std::filesystem::remove(FFolder.Path() / "hotel.db");
         Database(seed);
+        THotelListSMX::Reload(); // the shared list of the new database
     }
 };
 
@@ -116,22 +118,14 @@ TEST_F(CentralOfficeSMXTest, HotelNumberLocalFromTheHotelList) {
         {"no local hotel", Hotel(100, "1", "0") + Hotel(200, "2", "NULL"), 0},
         {"no hotels", "", 0},
         {"local hotel without number", Hotel(100, "NULL", "1") + Hotel(200, "2", "1"), 0},
+        // A negative hotel number is no hotel of this database.
+        {"negative hotel number", Hotel(100, "-1", "1") + Hotel(200, "2", "1"), 2},
     };
     for (const auto& c : cases) {
         // A customer of another type is no hotel.
         Fresh(c.Hotels + mpms + Customer(900, 1, "9", "1"));
         EXPECT_EQ(TCentralOfficeSMX::HotelNumberLocal(), c.Expected) << c.Label;
     }
-}
-
-TEST_F(CentralOfficeSMXTest, AnInstalledHotelListIsTheOneRead) {
-    Fresh(SetupRow("CentralBookingType", "7") + Hotel(100, "1", "1"));
-    TCentralOfficeSMX::SetHotelListProvider([] {
-        return std::vector<TLocalHotelRow>{{5, false}, {6, true}, {7, true}};
-    });
-    EXPECT_EQ(TCentralOfficeSMX::HotelNumberLocal(), 6);
-    TCentralOfficeSMX::SetHotelListProvider({});
-    EXPECT_EQ(TCentralOfficeSMX::HotelNumberLocal(), 1);
 }
 
 } // namespace

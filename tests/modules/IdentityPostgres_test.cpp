@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "db/client/DbClient.h"
+#include "db/client/GetNextNumberCases.h"
 #include "db/client/OdbcTestEnv.h"
 
 namespace tesvora::testing {
@@ -49,24 +50,18 @@ std::vector<String> ScriptStatements(const String& schema) {
     return {u"CREATE SCHEMA IF NOT EXISTS " + schema, script.substr(function)};
 }
 
-struct TDraw {
-    String Series;
-    int32_t Increase = 1;
-    int32_t Hotel = -1;
-    int32_t Department = -1;
-    String ChangeDate = u"20141105";
-};
-
-int32_t Draw(TDbClientConnection& db, const String& procedure, const TDraw& d) {
+int32_t Draw(TDbClientConnection& db, const String& procedure, const TNextNumberCall& d) {
     TDbProcParams params{
-        {u"TableName", TDbParamDirection::Input, TDbDataType::String, 30, Variant(d.Series)},
+        {u"TableName", TDbParamDirection::Input, TDbDataType::String, 30,
+         Variant(String(d.Series))},
         {u"Increase", TDbParamDirection::Input, TDbDataType::Integer, 0, Variant(d.Increase)},
         {u"Identity", TDbParamDirection::Output, TDbDataType::Integer, 0, {}},
         {u"HotelCustomerNumber", TDbParamDirection::Input, TDbDataType::Integer, 0,
          Variant(d.Hotel)},
         {u"LoginPkDepartment", TDbParamDirection::Input, TDbDataType::Integer, 0,
          Variant(d.Department)},
-        {u"AChangeDate", TDbParamDirection::Input, TDbDataType::String, 8, Variant(d.ChangeDate)}};
+        {u"AChangeDate", TDbParamDirection::Input, TDbDataType::String, 8,
+         Variant(String(d.ChangeDate))}};
     db.ExecProc(procedure, params);
     return params[2].Value.IsNull() ? -1 : params[2].Value.AsInteger();
 }
@@ -95,10 +90,16 @@ protected:
         if (FDb && FDb->Connected() && !FDb->IsBroken())
             FDb->Execute(u"DROP SCHEMA " + FSchema + u" CASCADE");
     }
-    void Series(const char16_t* name, int hotel, int department, int last) {
+    template <size_t N> void Seed(const TSeriesSeed (&seeds)[N]) {
+        for (const TSeriesSeed& seed : seeds)
+            Series(seed.Name, seed.Hotel, seed.Department, seed.Last);
+    }
+    void Series(const char16_t* name, int hotel, int department, int last,
+                const char16_t* changed = u"2014-11-01 08:00") {
         FDb->Execute(u"INSERT INTO " + FSchema +
-                         u".IdentityFields VALUES ('2014-11-01 08:00', :n, :d, :h, :l)",
-                     {{u"n", Variant(String(name))},
+                         u".IdentityFields VALUES (CAST(:c AS TIMESTAMP), :n, :d, :h, :l)",
+                     {{u"c", Variant(String(changed))},
+                      {u"n", Variant(String(name))},
                       {u"d", Variant(int32_t(department))},
                       {u"h", Variant(int32_t(hotel))},
                       {u"l", Variant(int32_t(last))}});
@@ -125,51 +126,16 @@ protected:
 };
 
 TEST_F(IdentityPostgres, DrawsByIncreaseHotelAndDepartment) {
-    Series(u"BILLIDENTITY", 5, -1, 10);
-    Series(u"BILLIDENTITY", 5, 3, 100);
-    Series(u"BILLIDENTITY", -1, -1, 500);
-    Series(u"Interface.CreditCard.SeqNo", -1, -1, 0);
-    const struct {
-        const char* Label;
-        TDraw Call;
-        int32_t Expected;
-    } cases[] = {
-        {"all departments", {u"BILLIDENTITY", 1, 5, -1}, 11},
-        {"increase 5", {u"BILLIDENTITY", 5, 5, -1}, 16},
-        {"own department", {u"BILLIDENTITY", 1, 5, 3}, 101},
-        {"department without a series", {u"BILLIDENTITY", 1, 5, 4}, 17},
-        {"all hotels", {u"BILLIDENTITY", 1, -1, -1}, 501},
-        {"case and trailing blanks", {u"billidentity  ", 1, 5, -1}, 18},
-        {"dotted name", {u"Interface.CreditCard.SeqNo", 1, -1, -1}, 1},
-    };
-    for (const auto& c : cases)
+    Seed(kDrawSeeds);
+    for (const TNextNumberCase& c : kDrawCases)
         EXPECT_EQ(Draw(*FDb, Procedure(), c.Call), c.Expected) << c.Label;
-    EXPECT_EQ(Rows(), "BILLIDENTITY|-1|-1|501|2014-11-05 00:00\n"
-                      "BILLIDENTITY|5|-1|18|2014-11-05 00:00\n"
-                      "BILLIDENTITY|5|3|101|2014-11-05 00:00\n"
-                      "Interface.CreditCard.SeqNo|-1|-1|1|2014-11-05 00:00\n");
+    EXPECT_EQ(Rows(), kRowsAfterDraws);
 }
 
 TEST_F(IdentityPostgres, RefusedCallsChangeNothing) {
-    Series(u"BILLIDENTITY", 5, -1, 10);
-    Series(u"FOLIOIDENTITY", -1, -1, 2147483646);
-    const struct {
-        TDraw Call;
-        const char* Message;
-    } cases[] = {
-        {{u"BILLIDENTITY", 1, 6, -1},
-         "Number series 'BILLIDENTITY' for hotel customer 6 does not exist"},
-        {{u"BILLIDENTITY", 0, 5, -1},
-         "Increase must be 1 or more for number series 'BILLIDENTITY'"},
-        {{u"BILLIDENTITY", 1, 5, -1, u"2014-11-05"},
-         "AChangeDate '2014-11-05' is not a date as yyyymmdd"},
-        {{u"BILLIDENTITY", 1, 5, -1, u"20141305"},
-         "AChangeDate '20141305' is not a date as yyyymmdd"},
-        {{u"FOLIOIDENTITY", 2, -1, -1},
-         "Number series 'FOLIOIDENTITY' for hotel customer -1 is exhausted"},
-    };
+    Seed(kRefusedSeeds);
     const std::string before = Rows();
-    for (const auto& c : cases) {
+    for (const TRefusedCase& c : kRefusedCases) {
         try {
             (void)Draw(*FDb, Procedure(), c.Call);
             ADD_FAILURE() << "no error for " << c.Message;
@@ -179,6 +145,19 @@ TEST_F(IdentityPostgres, RefusedCallsChangeNothing) {
         }
     }
     EXPECT_EQ(Rows(), before);
+}
+
+TEST_F(IdentityPostgres, RowsOfOneSeriesCountAsOne) {
+    // Two workstations created the missing series at the same moment.
+    Series(u"BILLIDENTITY", 5, -1, 1, u"2014-11-05 14:03:27.100");
+    Series(u"BILLIDENTITY", 5, -1, 1, u"2014-11-05 14:03:27.250");
+    for (int32_t expected = 2; expected <= 4; ++expected)
+        EXPECT_EQ(Draw(*FDb, Procedure(), {u"BILLIDENTITY", 1, 5, -1, u"20141106"}), expected);
+    EXPECT_EQ(FDb->QueryValue(u"SELECT string_agg(IdentityField::text, ',' ORDER BY "
+                              u"IdentityField) FROM " +
+                              FSchema + u".IdentityFields")
+                  .AsString(),
+              u"1,4");
 }
 
 // Four processes draw 2,000 numbers each from one series at once, each on

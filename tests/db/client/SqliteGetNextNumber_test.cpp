@@ -10,12 +10,16 @@
 #include <optional>
 #include <string>
 
+#include "db/client/GetNextNumberCases.h"
 #include "db/client/sqlite/SqliteProcedures.h"
 #include "util/DateTime.h"
 
 namespace tesvora {
 namespace {
 
+using namespace testing;
+
+// A call that may leave parameters out (the engine takes their defaults).
 struct TDraw {
     String Series;
     std::optional<int32_t> Increase = 1;
@@ -23,6 +27,10 @@ struct TDraw {
     std::optional<int32_t> Department;
     std::optional<String> ChangeDate;
 };
+
+TDraw Full(const TNextNumberCall& c) {
+    return {c.Series, c.Increase, c.Hotel, c.Department, String(c.ChangeDate)};
+}
 
 class SqliteGetNextNumber : public ::testing::Test {
 protected:
@@ -49,6 +57,10 @@ protected:
         if (create)
             params.Set(u"CreateDatabase", u"1");
         return OpenDbClient(params);
+    }
+    template <size_t N> void Seed(const TSeriesSeed (&seeds)[N]) {
+        for (const TSeriesSeed& seed : seeds)
+            Series(seed.Name, seed.Hotel, seed.Department, seed.Last);
     }
     void Series(const char16_t* name, int hotel, int department, int last,
                 const char16_t* changed = u"2014-11-01 08:00:00") {
@@ -115,56 +127,24 @@ protected:
 };
 
 TEST_F(SqliteGetNextNumber, DrawsByIncreaseHotelAndDepartment) {
-    Series(u"BILLIDENTITY", 5, -1, 10);
-    Series(u"BILLIDENTITY", 5, 3, 100);
-    Series(u"BILLIDENTITY", -1, -1, 500);
-    Series(u"Interface.CreditCard.SeqNo", -1, -1, 0);
-    const struct {
-        const char* Label;
-        TDraw Call;
-        int32_t Expected;
-    } cases[] = {
-        {"all departments", {u"BILLIDENTITY", 1, 5, -1, u"20141105"}, 11},
-        {"increase 5", {u"BILLIDENTITY", 5, 5, -1, u"20141105"}, 16},
-        {"own department", {u"BILLIDENTITY", 1, 5, 3, u"20141105"}, 101},
-        {"department without a series", {u"BILLIDENTITY", 1, 5, 4, u"20141105"}, 17},
-        {"all hotels by default", {u"BILLIDENTITY", 1, {}, {}, u"20141105"}, 501},
-        {"case and trailing blanks", {u"billidentity  ", 1, 5, {}, u"20141105"}, 18},
-        {"dotted name", {u"Interface.CreditCard.SeqNo", 1, -1, -1, u"20141105"}, 1},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Draw(c.Call), c.Expected) << c.Label;
-    EXPECT_EQ(Rows(), "BILLIDENTITY|-1|-1|501|2014-11-05 00:00\n"
-                      "BILLIDENTITY|5|-1|18|2014-11-05 00:00\n"
-                      "BILLIDENTITY|5|3|101|2014-11-05 00:00\n"
-                      "Interface.CreditCard.SeqNo|-1|-1|1|2014-11-05 00:00\n");
+    Seed(kDrawSeeds);
+    for (const TNextNumberCase& c : kDrawCases)
+        EXPECT_EQ(Draw(Full(c.Call)), c.Expected) << c.Label;
+    EXPECT_EQ(Rows(), kRowsAfterDraws);
+}
+
+TEST_F(SqliteGetNextNumber, LeftOutParametersTakeTheirDefaults) {
+    Seed(kDrawSeeds);
+    // All hotels, all departments, today.
+    EXPECT_EQ(Draw({u"BILLIDENTITY", 1, {}, {}, {}}), 501);
+    EXPECT_EQ(Draw({u"BILLIDENTITY", 1, 5, {}, u"20141105"}), 11);
 }
 
 TEST_F(SqliteGetNextNumber, RefusedCallsChangeNothing) {
-    Series(u"BILLIDENTITY", 5, -1, 10);
-    Series(u"FOLIOIDENTITY", -1, -1, 2147483646);
-    const struct {
-        TDraw Call;
-        const char* Message;
-    } cases[] = {
-        {{u"BILLIDENTITY", 1, 6, -1, u"20141105"},
-         "Number series 'BILLIDENTITY' for hotel customer 6 does not exist"},
-        {{u"INVOICEIDENTITY", 1, 5, -1, u"20141105"},
-         "Number series 'INVOICEIDENTITY' for hotel customer 5 does not exist"},
-        {{u"BILLIDENTITY", 0, 5, -1, u"20141105"},
-         "Increase must be 1 or more for number series 'BILLIDENTITY'"},
-        {{u"BILLIDENTITY", -3, 5, -1, u"20141105"},
-         "Increase must be 1 or more for number series 'BILLIDENTITY'"},
-        {{u"BILLIDENTITY", 1, 5, -1, u"2014-11-05"},
-         "AChangeDate '2014-11-05' is not a date as yyyymmdd"},
-        {{u"BILLIDENTITY", 1, 5, -1, u"20141305"},
-         "AChangeDate '20141305' is not a date as yyyymmdd"},
-        {{u"FOLIOIDENTITY", 2, -1, -1, u"20141105"},
-         "Number series 'FOLIOIDENTITY' for hotel customer -1 is exhausted"},
-    };
+    Seed(kRefusedSeeds);
     const std::string before = Rows();
-    for (const auto& c : cases) {
-        const std::string message = Refused(c.Call);
+    for (const TRefusedCase& c : kRefusedCases) {
+        const std::string message = Refused(Full(c.Call));
         EXPECT_NE(message.find(c.Message), std::string::npos) << message;
     }
     EXPECT_EQ(Refused({u"BILLIDENTITY", {}, 5, -1, u"20141105"}),
