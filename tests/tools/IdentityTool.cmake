@@ -19,6 +19,10 @@ add_test(NAME tesvora-identity.Help COMMAND tesvora-identity next --help)
 set_tests_properties(tesvora-identity.Help PROPERTIES
   PASS_REGULAR_EXPRESSION "--auto-create.*--database")
 
+add_test(NAME tesvora-identity.Version COMMAND tesvora-identity --version)
+set_tests_properties(tesvora-identity.Version PROPERTIES
+  PASS_REGULAR_EXPRESSION "^tesvora-identity [0-9]+\\.[0-9]+\\.[0-9]+")
+
 # The commands on one fresh database, in order.
 set(identity_cli ${CMAKE_CURRENT_SOURCE_DIR}/identity_commands.sh)
 add_test(NAME tesvora-identity.Commands

@@ -13,7 +13,8 @@
 #include <iostream>
 
 #include "IdentityCommands.h"
-#include "tools/tooldatabase/ToolDatabase.h"
+#include "tools/common/ToolDatabase.h"
+#include "tools/common/ToolVersion.h"
 #include "util/UnitController.h"
 
 namespace {
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     namespace tools = tesvora::tools;
     CLI::App app{"Draws numbers from the hotel database's number series; checks, creates and "
                  "lists series"};
+    tools::AddVersionFlag(app, "tesvora-identity");
     app.require_subcommand(1);
     tools::TDatabaseOptions db;
     std::string series;

@@ -11,8 +11,8 @@
 #include <iostream>
 
 #include "SettingsCommands.h"
+#include "tools/common/ToolDatabase.h"
 #include "tools/common/ToolVersion.h"
-#include "tools/tooldatabase/ToolDatabase.h"
 #include "util/UnitController.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "tools/tooldatabase/ToolDatabase.h"
+#include "tools/common/ToolDatabase.h"
 
 #include <CLI/CLI.hpp>
 #include <unistd.h>
