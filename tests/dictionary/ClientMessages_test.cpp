@@ -2,6 +2,9 @@
 // at which moment.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "EmbeddedEngine.h"
 #include "dictionary/BasicClient.h"
 #include "dictionary/ClientTestSupport.h"
 
@@ -18,6 +21,8 @@ const std::string kGuests =
 class ClientMessagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
+        Hotel = std::make_unique<TEmbeddedHotel>(kGuests);
         State = TXState::Get(u"ClientMessagesTest");
         Query = GuestQuery(State);
         Observer = Query->Client().EventSubject().CreateAttached(
@@ -31,6 +36,7 @@ protected:
         Detail.reset();
         Query.reset();
         TXState::Drop(State, false);
+        Hotel.reset();
     }
     void Heard(const std::string& what) { Log += (Log.empty() ? "" : " ") + what; }
     std::string Take() {
@@ -39,7 +45,7 @@ protected:
         return out;
     }
 
-    TEmbeddedHotel Hotel{kGuests};
+    std::unique_ptr<TEmbeddedHotel> Hotel; // made only where the engine is built
     TXState* State = nullptr;
     std::unique_ptr<TExtQuery> Query;
     std::unique_ptr<TExtQuery> Detail;

@@ -103,10 +103,7 @@ protected:
         if (kEmbeddedEngineBuilt)
             FDatabase = new THotelDatabase(CountriesSeed);
     }
-    void SetUp() override {
-        PrepareTest::SetUp();
-        TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
-    }
+    void SetUp() override { PrepareTest::SetUp(); }
     static void TearDownTestSuite() {
         delete FDatabase;
         FDatabase = nullptr;
@@ -350,6 +347,11 @@ TEST_F(BookKeepingExportTest, EachLineStartsFromAClearedAccount) {
 
 class BookKeepingFolderTest : public BookKeepingExportTest {
 protected:
+    // InitValues reads the country and its currency from the database.
+    void SetUp() override {
+        BookKeepingExportTest::SetUp();
+        TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
+    }
     // InitValues with day and period folders (framework paths or texts).
     bool Init(TBookKeepingExport& xp, String day, String period, bool periodPath) {
         Set(hsExportPathBookkeepingDay, std::move(day));

@@ -30,7 +30,12 @@ protected:
     static void SetUpTestSuite() {
         const char* source = std::getenv("TESVORA_SOURCE_DIR");
         const fs::path demo = fs::path(source != nullptr ? source : ".") / "data/demo/hotel";
-        FDatabase = new THotelDatabase(hoteldb::ReadSeedFolder(demo));
+        if (kEmbeddedEngineBuilt)
+            FDatabase = new THotelDatabase(hoteldb::ReadSeedFolder(demo));
+    }
+    void SetUp() override {
+        ExportTest::SetUp();
+        TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
     }
     static void TearDownTestSuite() {
         delete FDatabase;

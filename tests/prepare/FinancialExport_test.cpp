@@ -74,10 +74,7 @@ protected:
         if (kEmbeddedEngineBuilt)
             FDatabase = new THotelDatabase(CountriesSeed);
     }
-    void SetUp() override {
-        PrepareTest::SetUp();
-        TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
-    }
+    void SetUp() override { PrepareTest::SetUp(); }
     static void TearDownTestSuite() {
         delete FDatabase;
         FDatabase = nullptr;
@@ -136,6 +133,7 @@ protected:
 THotelDatabase* FinancialExportTest::FDatabase = nullptr;
 
 TEST_F(FinancialExportTest, InitValuesFillsEveryFieldFromItsSetting) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE(); // InitValues reads the currency
     FullSetup();
     TFinancialExport& xp = NewObject();
     ASSERT_TRUE(InitValues(xp, nullptr, false, EncodeDate(2014, 11, 5)));
@@ -180,6 +178,7 @@ TEST_F(FinancialExportTest, InitValuesFillsEveryFieldFromItsSetting) {
 }
 
 TEST_F(FinancialExportTest, CatalogueDefaultsGiveAPlainNavisionlessObject) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE(); // InitValues reads the currency
     TFinancialExport& xp = NewObject();
     ASSERT_TRUE(InitValues(xp, nullptr, false, EncodeDate(2014, 11, 5)));
     EXPECT_EQ(Render(xp), "FHotID=0\n"
@@ -222,6 +221,7 @@ TEST_F(FinancialExportTest, CatalogueDefaultsGiveAPlainNavisionlessObject) {
 
 // Each Boolean setting switches its own field and no other.
 TEST_F(FinancialExportTest, EachSwitchSettingSetsItsOwnField) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE(); // InitValues reads the currency
     struct Case {
         TSetting setting;
         const char* field;
@@ -262,6 +262,7 @@ TEST_F(FinancialExportTest, EachSwitchSettingSetsItsOwnField) {
 }
 
 TEST_F(FinancialExportTest, ExportDecimalSeparatorSetting) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE(); // InitValues reads the currency
     struct Case {
         const char16_t* setting;
         Char system;
@@ -285,6 +286,7 @@ TEST_F(FinancialExportTest, ExportDecimalSeparatorSetting) {
 
 // Rates are read with either separator, whatever the system's is.
 TEST_F(FinancialExportTest, VatRatesWithBothDecimalSeparators) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE(); // InitValues reads the currency
     struct Case {
         Char system;
         const char16_t* text;
@@ -308,6 +310,7 @@ TEST_F(FinancialExportTest, VatRatesWithBothDecimalSeparators) {
 // A rate that is no number stops the reading there: the fields before it
 // are set, the later ones are not, and the balances are reset all the same.
 TEST_F(FinancialExportTest, EmptyVatRateFailsAfterTheEarlierFields) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE(); // InitValues reads the currency
     FullSetup();
     Set(hsVATValue3, u"");
     TFinancialExport& xp = NewObject();
@@ -333,6 +336,7 @@ TEST_F(FinancialExportTest, EmptyVatRateFailsAfterTheEarlierFields) {
 }
 
 TEST_F(FinancialExportTest, VatRateThatIsNoNumberFails) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE(); // InitValues reads the currency
     for (const char16_t* text : {u"abc", u"25%", u"1,2,3", u"1e400"}) {
         SCOPED_TRACE(ToUtf8(text));
         Set(hsVATValue1, text);
@@ -342,6 +346,7 @@ TEST_F(FinancialExportTest, VatRateThatIsNoNumberFails) {
 }
 
 TEST_F(FinancialExportTest, CommaFilterFollowsTheSetting) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE(); // InitValues reads the currency
     Set(hsHotelName, u"Nord, Kiruna,Lappland");
     Set(hsAllowCommaInDebtorExport, u"1");
     TFinancialExport& on = NewObject();
@@ -367,6 +372,7 @@ TEST_F(FinancialExportTest, FilterCommasReadsTheSettingOnEveryCall) {
 }
 
 TEST_F(FinancialExportTest, LongTextsAreCutTo255Characters) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE(); // InitValues reads the currency
     Set(hsHotelName, String(300, u'x'));
     Set(hsHogiaVertificationsSerie, String(256, u'y'));
     TFinancialExport& xp = NewObject();
@@ -376,6 +382,7 @@ TEST_F(FinancialExportTest, LongTextsAreCutTo255Characters) {
 }
 
 TEST_F(FinancialExportTest, CountryIsAlwaysSweden) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE(); // InitValues reads the currency
     Set(hsCountryCode, u"2");
     TFinancialExport& xp = NewObject();
     ASSERT_TRUE(InitValues(xp, nullptr, false, 0));
@@ -385,6 +392,7 @@ TEST_F(FinancialExportTest, CountryIsAlwaysSweden) {
 }
 
 TEST_F(FinancialExportTest, StateIsKeptInTheObject) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE(); // InitValues reads the currency
     TXState* state = TXState::Get(u"PrepareTest", nullptr, false, false);
     TFinancialExport& xp = NewObject();
     const bool ok = InitValues(xp, state, false, 0);
@@ -394,6 +402,7 @@ TEST_F(FinancialExportTest, StateIsKeptInTheObject) {
 }
 
 TEST_F(FinancialExportTest, CurrencyCodeOfACountry) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE(); // InitValues reads the currency
     EXPECT_EQ(GetCurrencyCode(nullptr, 1), u"SEK");
     EXPECT_EQ(GetCurrencyCode(nullptr, 2), u"NOK");
     EXPECT_EQ(GetCurrencyCode(nullptr, 3), u"");  // null code

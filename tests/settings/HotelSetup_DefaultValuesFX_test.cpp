@@ -2,7 +2,9 @@
 #include "settings/HotelSetup_DefaultValuesFX.h"
 
 #include <gtest/gtest.h>
+#ifdef TESVORA_EMBEDDED_ENGINE
 #include <sqlite3.h>
+#endif
 
 #include "SettingsTestSupport.h"
 
@@ -18,6 +20,9 @@ protected:
     // The database's change counter as another connection sees it: it moves
     // only when a commit changed something.
     [[nodiscard]] int DataVersion() const {
+#ifndef TESVORA_EMBEDDED_ENGINE
+        return 0; // never reached: the fixture skips without the engine
+#else
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open(FDatabase.string().c_str(), &db), SQLITE_OK);
         sqlite3_stmt* stmt = nullptr;
@@ -27,6 +32,7 @@ protected:
         sqlite3_finalize(stmt);
         sqlite3_close(db);
         return version;
+#endif
     }
 };
 

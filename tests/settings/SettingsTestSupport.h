@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "EmbeddedEngine.h"
 #include "db/DbTestSupport.h"
 #include "platform/Clock.h"
 #include "settings/HotelSetupContext.h"
@@ -64,7 +65,9 @@ protected:
     }
 
     // The database with the schema and `seed`, and the framework pointed at it.
+    // Called last in a fixture's SetUp: without the engine the test skips.
     void Database(const std::string& seed = {}) {
+        TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
         FDatabase = FFolder.Path() / "hotel.db";
         hoteldb::CreateHotelDatabase(FDatabase, hoteldb::ReadTextFile(hoteldb::FindSchemaSql()),
                                      seed);

@@ -2,6 +2,13 @@
 // commands, its errors, and two programs writing one setting at once.
 #include <gtest/gtest.h>
 
+#ifndef TESVORA_SETTINGS_TOOL
+// The program is built natively only (like every command-line tool); the
+// Windows suite shows that its tests did not run there.
+TEST(TesvoraSettingsTool, RunsNativelyOnly) {
+    GTEST_SKIP() << "tesvora-settings is a native command-line tool, not built for Windows";
+}
+#else
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
@@ -260,3 +267,4 @@ TEST_F(TesvoraSettingsTest, TwoProgramsWritingTogetherLoseNothing) {
 
 } // namespace
 } // namespace tesvora::testing
+#endif // TESVORA_SETTINGS_TOOL
