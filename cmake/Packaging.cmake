@@ -69,6 +69,9 @@ else()
           DESTINATION ${CMAKE_INSTALL_DATADIR}/tesvora)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/demo/hotel
           DESTINATION ${CMAKE_INSTALL_DATADIR}/tesvora/demo)
+  # The number-series procedure for an installer to create in the hotel
+  # database (SQL Server, PostgreSQL).
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/sql DESTINATION ${CMAKE_INSTALL_DATADIR}/tesvora)
   install(FILES ${TESVORA_SAMPLE_USER_FILE} ${TESVORA_GUIDE}
                 ${PROJECT_SOURCE_DIR}/docs/samples/freetds-odbcinst.ini
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
