@@ -41,7 +41,8 @@ void NextCommand(std::ostream& out, TIdentityType series, int32_t count, int32_t
     TScopedXState state(u"tesvora-identity", false);
     state->SetLockTimeOut(lockTimeOut);
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t number = autoCreate
+        // Once a number came, the series exists: no further check is needed.
+        const int32_t number = autoCreate && i == 0
                                    ? TIdentityFX::GetNextAutoCreate(series, hotel, state.Get())
                                    : TIdentityFX::GetNext(series, 1, hotel, -1, Now(), state.Get());
         out << number << '\n';
