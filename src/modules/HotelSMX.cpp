@@ -5,6 +5,7 @@
 #include "dictionary/CountriesAccess_gen.h"
 #include "dictionary/CustomerAccess_gen.h"
 #include "dictionary/MailAddressesAccess_gen.h"
+#include "modules/CentralOfficeSMX.h"
 #include "settings/HotelSetupKL.h"
 #include "settings/HotelSetupTX.h"
 #include "settings/SettingValue.h"
@@ -13,11 +14,8 @@ namespace tesvora {
 
 namespace {
 
-// The central-booking type of a multi-property installation (cotMPMS).
-constexpr int32_t CentralBookingTypeMPMS = 7;
-
 bool MultiProperty() {
-    return THotelSetupTX::SettingInt(hsCentralBookingType) == CentralBookingTypeMPMS;
+    return TCentralOfficeSMX::CentralBookingType() == cotMPMS;
 }
 
 // --- shared lists ----------------------------------------------------------------
