@@ -37,7 +37,11 @@ esac
 
 for tool in tesvora-export tesvora-settings tesvora-hoteldb tesvora-schemadump; do
     [ -x "$prefix/bin/$tool" ] || fail "$tool is not in the package"
-    answer=$("$prefix/bin/$tool" --version) || fail "$tool --version exits with $?"
+done
+# Every program the package installs, the ones added later included.
+for program in "$prefix"/bin/*; do
+    tool=$(basename "$program")
+    answer=$("$program" --version) || fail "$tool --version exits with $?"
     [ "$answer" = "$tool $version" ] || fail "$tool --version says '$answer'"
 done
 echo "PASS every tool answers --version with $version"

@@ -32,6 +32,11 @@ import os
 import re
 import sys
 
+# The shared --version helper, imported without leaving bytecode in the sources.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from tool_version import add_version_argument  # noqa: E402
+
 FIELD_TYPES = [
     "ftUnknown", "ftString", "ftSmallint", "ftInteger", "ftWord", "ftBoolean", "ftFloat",
     "ftCurrency", "ftBCD", "ftDate", "ftTime", "ftDateTime", "ftBytes", "ftVarBytes",
@@ -625,6 +630,7 @@ def main(argv):
     p.add_argument("--access", help="the file of tables that get access classes")
     p.add_argument("--list-outputs", action="store_true",
                    help="print the generated files, one per line, and stop")
+    add_version_argument(p, "schemagen")
     args = p.parse_args(argv)
     try:
         tables = parse_schema(args.schema)

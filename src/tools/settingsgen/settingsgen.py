@@ -17,6 +17,11 @@ import os
 import re
 import sys
 
+# The shared --version helper, imported without leaving bytecode in the sources.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from tool_version import add_version_argument  # noqa: E402
+
 KINDS = ["skUnknown", "skString", "skBoolean", "skInteger", "skTime", "skColor", "skFloat",
          "skDateTime", "skDateTimeYYYYMMDD"]
 ORIGINS = {"given", "default-given", "inferred"}
@@ -250,6 +255,7 @@ def main(argv):
     parser.add_argument("--pages", required=True)
     parser.add_argument("--settings", required=True)
     parser.add_argument("--out", required=True, help="output folder")
+    add_version_argument(parser, "settingsgen")
     args = parser.parse_args(argv)
     try:
         pages, captions = read_pages(args.pages)
