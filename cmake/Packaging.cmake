@@ -98,6 +98,7 @@ endif()
 
 include(CPack)
 
-if(NOT WIN32 AND TESVORA_TESTS)
+# Packages are made from ordinary builds; a sanitizer build is no release.
+if(NOT WIN32 AND TESVORA_TESTS AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/package ${PROJECT_BINARY_DIR}/tests/package)
 endif()

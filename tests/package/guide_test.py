@@ -119,6 +119,7 @@ def run_sh(script_blocks, work, root):
 
 def main():
     guide, packages, version, arch = sys.argv[1:5]
+    packages = os.path.abspath(packages)
     with open(guide, encoding="utf-8") as f:
         text = f.read()
     check_versions(text, version)
