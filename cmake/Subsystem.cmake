@@ -49,8 +49,14 @@ function(tesvora_test name)
   if(CMAKE_CROSSCOMPILING)
     # Cross-built suites cannot be listed at build time; the native build
     # runs each one under Wine (cmake/WindowsBuild.cmake), from one folder.
+    # They are built on every test run, so they are built fast: each suite
+    # as one translation unit (the test framework's headers are read once
+    # instead of once per file) and without optimising the test code itself;
+    # the code under test is the optimised library of the DLL.
     set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
-                                                  ${PROJECT_BINARY_DIR}/suites)
+                                                  ${PROJECT_BINARY_DIR}/suites
+                                                  UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    target_compile_options(test_${name} PRIVATE -O1)
   else()
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "TESVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

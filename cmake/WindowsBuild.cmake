@@ -6,10 +6,11 @@
 # <build>/windows64. Only the flavour that this machine can run under Wine is
 # built whole (DLL, test host, suites); on a machine that runs no 32-bit code
 # the 32-bit tree builds just the DLL, whose export table is still checked.
-# The unit suites under Wine need a cross build of every test. Off by default
-# until the newest suites have passed there once; -DTESVORA_WINE_SUITES=ON
-# builds and registers them (wine.<suite>).
-option(TESVORA_WINE_SUITES "Cross-build the unit suites and run them under Wine" OFF)
+# The unit suites are cross-built in the same tree as the DLL (its libraries
+# are built once for both) and each runs under Wine as one CTest test,
+# wine.<suite>. -DTESVORA_WINE_SUITES=OFF leaves them out (the DLL and its
+# Wine test stay).
+option(TESVORA_WINE_SUITES "Cross-build the unit suites and run them under Wine" ON)
 set(windows_tests OFF)
 if(TESVORA_TESTS AND TESVORA_WINE_SUITES)
   set(windows_tests ON)

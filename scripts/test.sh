@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the native unit and integration
-# tests, the ODBC tests against real data sources and the Windows DLL test
-# under Wine (one ctest run). With --sanitize the same tests run once more
+# tests, the ODBC tests against real data sources, the Windows DLL test and
+# the unit suites cross-built for Windows under Wine (one ctest run; the
+# Wine flavour that this machine runs, wine.<suite>, in parallel with the rest). With --sanitize the same tests run once more
 # under AddressSanitizer and UBSan (a second full build: run it before every
 # push; CI leaves it out to stay within its time on two cores).
 set -euo pipefail
