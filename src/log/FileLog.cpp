@@ -1,7 +1,9 @@
 #include "log/FileLog.h"
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -42,15 +44,83 @@ String SplitAtFirstColon(StringView message) {
     return String(message.substr(0, colon)) + u"\t" + String(message.substr(colon + 1));
 }
 
-String LogLine(StringView message, const platform::LocalTime& t) {
-    TDateTime time = EncodeTime(t.Hour, t.Minute, t.Second, t.MilliSecond);
-    return u"- " + FormatDateTime(FormatSettings().LongTimeFormat, time) + u"," +
-           Ascii(std::to_string(t.MilliSecond)) + u"\t" +
-           SanitizeLogText(SplitAtFirstColon(message));
-}
-
 TDateTime ToDateTime(const platform::LocalTime& t) {
     return EncodeDateTime({t.Year, t.Month, t.Day}, {t.Hour, t.Minute, t.Second, t.MilliSecond});
+}
+
+// What a line costs beyond its four system calls is mostly forming the
+// file's name and the time: both are kept for as long as they stay the
+// same. Never destroyed, since a line may be logged while the process's
+// static objects are torn down; one lock for the threads that log.
+struct TLogCache {
+    std::mutex Lock;
+    // The day's file in one folder for one program.
+    String Folder, AppName;
+    int Year = 0, Month = 0, Day = 0;
+    String FileName;
+    std::filesystem::path NativeFile;
+    // The time of day in the long time format, for one second.
+    String TimeFormat;
+    Char TimeSeparator = 0;
+    int Hour = -1, Minute = -1, Second = -1;
+    std::string TimeBytes;
+};
+
+TLogCache& Cache() {
+    static TLogCache* const cache = new TLogCache;
+    return *cache;
+}
+
+// Whether a time format gives the same text for the whole of a second:
+// nothing finer than seconds, no date and no other settings in it.
+bool SameForTheSecond(StringView format) {
+    return format.find_first_of(u"zZcCtTdDmMyYaA/\"'") == StringView::npos;
+}
+
+void UpdateFileName(TLogCache& c, StringView folder, StringView appName,
+                    const platform::LocalTime& t) {
+    if (c.Year == t.Year && c.Month == t.Month && c.Day == t.Day && c.Folder == folder &&
+        c.AppName == appName)
+        return;
+    c.FileName = LogFileName(folder, appName, ToDateTime(t));
+    c.NativeFile = platform::NativePath(c.FileName);
+    c.Folder = folder;
+    c.AppName = appName;
+    c.Year = t.Year;
+    c.Month = t.Month;
+    c.Day = t.Day;
+}
+
+// The line's bytes, CR LF included.
+std::string LogLineBytes(TLogCache& c, StringView message, const platform::LocalTime& t) {
+    const TFormatSettings& settings = FormatSettings();
+    const bool cached = c.Hour == t.Hour && c.Minute == t.Minute && c.Second == t.Second &&
+                        c.TimeSeparator == settings.TimeSeparator &&
+                        c.TimeFormat == settings.LongTimeFormat;
+    if (!cached) {
+        const TDateTime time = EncodeTime(t.Hour, t.Minute, t.Second, t.MilliSecond);
+        c.TimeBytes = platform::AnsiFromUtf16(FormatDateTime(settings.LongTimeFormat, time));
+        const bool keep = SameForTheSecond(settings.LongTimeFormat);
+        c.TimeFormat = settings.LongTimeFormat;
+        c.TimeSeparator = settings.TimeSeparator;
+        c.Hour = keep ? t.Hour : -1;
+        c.Minute = t.Minute;
+        c.Second = t.Second;
+    }
+    const std::string text = platform::AnsiFromUtf16(SanitizeLogText(SplitAtFirstColon(message)));
+    char milliseconds[12];
+    const char* end =
+        std::to_chars(milliseconds, milliseconds + sizeof milliseconds, t.MilliSecond).ptr;
+    std::string line;
+    line.reserve(c.TimeBytes.size() + text.size() + 20);
+    line += "- ";
+    line += c.TimeBytes;
+    line += ',';
+    line.append(milliseconds, static_cast<size_t>(end - milliseconds));
+    line += '\t';
+    line += text;
+    line += "\r\n";
+    return line;
 }
 
 // Opens the file for appending, creating it when it does not exist; an
@@ -119,13 +189,17 @@ bool TryWriteLog(StringView message) noexcept {
 
 void WriteLogLine(StringView folder, StringView appName, StringView message, int daysKept) {
     const platform::LocalTime now = platform::LocalNow();
-    const std::string line = platform::AnsiFromUtf16(LogLine(message, now)) + "\r\n";
-    const String fileName = LogFileName(folder, appName, ToDateTime(now));
+    TLogCache& cache = Cache();
+    std::unique_lock lock(cache.Lock);
+    const std::string line = LogLineBytes(cache, message, now);
+    UpdateFileName(cache, folder, appName, now);
+    const String fileName = cache.FileName;
 
     // The folder is looked at only when the file cannot be opened: on the
     // usual call it exists, and opening tells as much.
     platform::TRegularFile file;
-    String error = OpenForAppend(file, fileName);
+    String error = file.OpenNative(cache.NativeFile, true);
+    lock.unlock();
     std::error_code ec;
     if (!error.empty() && !std::filesystem::is_directory(platform::NativePath(folder), ec)) {
         if (!MakeFolder(folder))

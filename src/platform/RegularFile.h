@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace tesvora::platform {
@@ -29,6 +30,9 @@ public:
     // does not exist; append continues at its end, otherwise it is emptied.
     // A file that is open is closed first.
     [[nodiscard]] std::u16string Open(std::u16string_view path, bool append);
+    // The same for a path already in the system's form (NativePath), for a
+    // caller that opens one file again and again.
+    [[nodiscard]] std::u16string OpenNative(const std::filesystem::path& path, bool append);
     // Writes all bytes unless the system refuses; `written` tells how many
     // arrived before the refusal.
     [[nodiscard]] std::u16string Write(const char* data, size_t size, size_t& written);

@@ -36,15 +36,16 @@ unsigned AnsiCodePage() {
 
 std::string AnsiFromUtf16(std::u16string_view text) {
     const CodePage& page = Active();
-    std::string out;
-    out.reserve(text.size());
+    // One byte per character: the text is sized once and filled in place.
+    std::string out(text.size(), '\0');
+    char* to = out.data();
     for (char16_t c : text) {
         if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
+            *to++ = static_cast<char>(c);
             continue;
         }
         auto it = page.Reverse.find(c);
-        out.push_back(it == page.Reverse.end() ? '?' : static_cast<char>(it->second));
+        *to++ = it == page.Reverse.end() ? '?' : static_cast<char>(it->second);
     }
     return out;
 }

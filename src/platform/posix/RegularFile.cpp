@@ -21,8 +21,11 @@ TRegularFile::~TRegularFile() {
 }
 
 std::u16string TRegularFile::Open(std::u16string_view path, bool append) {
+    return OpenNative(NativePath(path), append);
+}
+
+std::u16string TRegularFile::OpenNative(const std::filesystem::path& path, bool append) {
     (void)Close();
-    const std::string native = NativePath(path).string();
     // Without O_NONBLOCK a FIFO without a reader would hold the call for
     // good; on a regular file the flag changes nothing, so it stays. Without
     // O_TRUNC here a file that turns out not to be regular is left as it
@@ -31,7 +34,7 @@ std::u16string TRegularFile::Open(std::u16string_view path, bool append) {
         O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (append ? O_APPEND : 0);
     int fd = -1;
     do {
-        fd = ::open(native.c_str(), mode, 0666);
+        fd = ::open(path.c_str(), mode, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return errno == ENXIO ? std::u16string(NotRegularText) : ErrorText(errno);

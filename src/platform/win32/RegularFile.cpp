@@ -21,13 +21,16 @@ TRegularFile::~TRegularFile() {
 }
 
 std::u16string TRegularFile::Open(std::u16string_view path, bool append) {
+    return OpenNative(NativePath(path), append);
+}
+
+std::u16string TRegularFile::OpenNative(const std::filesystem::path& path, bool append) {
     (void)Close();
-    const std::wstring native = NativePath(path).wstring();
     // OPEN_ALWAYS, not CREATE_ALWAYS: something that turns out not to be a
     // disk file (a pipe, a device) is left as it was. Appending asks for
     // append access only, so every write lands at the end.
     const DWORD access = append ? FILE_APPEND_DATA | SYNCHRONIZE : GENERIC_WRITE;
-    HANDLE handle = CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return LastErrorText();
