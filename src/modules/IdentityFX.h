@@ -140,9 +140,12 @@ public:
     // the first call. AIdentityType does not select anything.
     static String SeriesCSV(TIdentityType AIdentityType);
     // Prepares the statement form of the number request for callers that run
-    // it as a query (SQL Server): with the hotel customer number and the
-    // department when SepEcoDep, with the hotel customer number when Domino,
-    // else for all hotels and departments.
+    // it as a query (one row, one column: the number): with the hotel
+    // customer number and the department when SepEcoDep, with the hotel
+    // customer number when Domino, else for all hotels and departments. The
+    // caller sets the parameters TableName, Increase, AChangeDate
+    // ("yyyymmdd") and, as the form asks, HotelCustomerNumber and
+    // LoginPkDepartment.
     void SelectNext(bool SepEcoDep, bool Domino);
     // Prepares the series overview of the setup (bill and invoice series per
     // hotel customer, cancellation and reservation series per hotel number,

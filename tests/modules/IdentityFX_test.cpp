@@ -320,6 +320,30 @@ TEST_F(IdentityFXTest, DrawsInsideTheCallersTransactionAreUndoneWithIt) {
     EXPECT_EQ(Series(), "BILLIDENTITY|5|-1|9|01-11-2014 08:00:00\n");
 }
 
+TEST_F(IdentityFXTest, TheStatementFormDrawsAsAQuery) {
+    Open(SeriesRow("BILLIDENTITY", 5, -1, 9) + SeriesRow("BILLIDENTITY", 5, 3, 50) +
+         SeriesRow("BILLIDENTITY", -1, -1, 70));
+    const struct {
+        bool SepEcoDep;
+        bool Domino;
+        int32_t Expected;
+    } cases[] = {{true, false, 51}, {false, true, 10}, {false, false, 71}};
+    for (const auto& c : cases) {
+        TIdentityFX query(State);
+        query.SelectNext(c.SepEcoDep, c.Domino);
+        query.Params().ParamByName(u"TableName").SetAsString(u"BILLIDENTITY");
+        query.Params().ParamByName(u"Increase").SetAsInteger(1);
+        query.Params().ParamByName(u"AChangeDate").SetAsString(u"20141105");
+        if (c.SepEcoDep || c.Domino)
+            query.Params().ParamByName(u"HotelCustomerNumber").SetAsInteger(5);
+        if (c.SepEcoDep)
+            query.Params().ParamByName(u"LoginPkDepartment").SetAsInteger(3);
+        query.Open();
+        EXPECT_EQ(query.Fields(0).AsInteger(), c.Expected) << query.NextParamCount();
+        query.Close();
+    }
+}
+
 TEST_F(IdentityFXTest, SeriesCSVListsTheDepartmentsOfSeparateBillSeries) {
     const std::string series =
         SeriesRow("BILLIDENTITY", 5, 12, 1) + SeriesRow("BILLIDENTITY", 5, 3, 1) +

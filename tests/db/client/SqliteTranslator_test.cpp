@@ -141,6 +141,15 @@ const TGolden Goldens[] = {
      u"SQL: SELECT 'WITH (NOLOCK) @@spid TOP 1' FROM t"},
     {"binary literal", u"SELECT 0xABC", u"SQL: SELECT X'0ABC'"},
     {"batch", u"SELECT 1; SELECT @@trancount;", u"SQL: SELECT 1\nSQL: SELECT tesvora_trancount()"},
+    // The statement form of a procedure answering one output.
+    {"procedure batch, 4 parameters",
+     u"/*TStringListFX.GetNextNumber*/DECLARE @Identity INT\r\nEXEC dbo.GetNextNumber :TableName, "
+     u":Increase, @Identity OUTPUT, :HotelCustomerNumber, -1, :AChangeDate\r\nSELECT @Identity",
+     u"CALL dbo.GetNextNumber(:TableName, :Increase, OUTPUT, :HotelCustomerNumber, -1, "
+     u":AChangeDate)"},
+    {"procedure batch with semicolons",
+     u"DECLARE @n INTEGER; EXECUTE GetNextNumber :t, 1, @n OUT, -1, -1, :d; SELECT @n;",
+     u"CALL GetNextNumber(:t, 1, OUTPUT, -1, -1, :d)"},
     // Schema statements pass.
     {"create table", u"CREATE TABLE dbo.T ([Id] INTEGER PRIMARY KEY, Name VARCHAR(30))",
      u"SQL: CREATE TABLE dbo.T (\"Id\" INTEGER PRIMARY KEY, Name VARCHAR(30))"},
@@ -197,6 +206,10 @@ const TRefused Refused[] = {
      "The server catalogue sysobjects"},
     {"stored procedure", u"EXEC dbo.GetNextNumber :Series", "The EXEC statement"},
     {"other declare", u"DECLARE @x INT", "This DECLARE statement"},
+    {"procedure batch selecting another variable",
+     u"DECLARE @x INT EXEC GetNextNumber :t, 1, @x OUTPUT SELECT @y", "This DECLARE statement"},
+    {"procedure batch with an expression argument",
+     u"DECLARE @x INT EXEC GetNextNumber :t + 1, @x OUTPUT SELECT @x", "This DECLARE statement"},
     {"variable", u"SELECT @x", "The T-SQL variable @x"},
     {"temporary table", u"SELECT * INTO #tmp FROM t", "The temporary table #tmp"},
     {"xact abort", u"SET XACT_ABORT ON", "This SET option"},

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "db/client/ClientText.h"
+#include "db/client/ResultCursor.h"
 #include "platform/Folders.h"
 #include "util/DateTime.h"
 
@@ -979,6 +980,9 @@ void TSqliteDbClient::RunStep(const TSqliteStep& step, const TDbStatementParams&
                              sql);
         }
         return;
+    case TSqliteStepKind::ProcedureCall:
+        (void)CallFromBatch(step, params, sql);
+        return;
     }
 }
 
@@ -1000,6 +1004,13 @@ std::unique_ptr<TDbCursor> TSqliteDbClient::OpenQuery(StringView sql,
     const size_t count = program.Steps.size();
     for (size_t i = 0; i + 1 < count; ++i)
         RunStep(program.Steps[i], params, sql, rows);
+    if (count > 0 && program.Steps.back().Kind == TSqliteStepKind::ProcedureCall) {
+        // The batch selects the procedure's output: one row of one column.
+        TDbResult result{{{u"", TDbDataType::Integer}},
+                         {{CallFromBatch(program.Steps.back(), params, sql)}}};
+        FLastError = 0;
+        return std::make_unique<dbclient::TResultCursor>(*this, std::move(result));
+    }
     if (count == 0 || program.Steps.back().Kind != TSqliteStepKind::Sql ||
         (program.Steps.back().OnlyInTransaction && TranCount() == 0)) {
         if (count > 0)

@@ -96,6 +96,9 @@ private:
     void RunStep(const TSqliteStep& step, const TDbStatementParams& params, StringView sql,
                  int64_t& rows);
     void Exec(StringView sqliteSql, StringView sql);
+    // A procedure call of a batch (SqliteProcedures.cpp): its output.
+    Variant CallFromBatch(const TSqliteStep& step, const TDbStatementParams& params,
+                          StringView sql);
     void RegisterFunctions();
     // Keeps @@IDENTITY and the date-time triggers up to date after a step.
     void AfterStatement(const TSqliteStep& step, int64_t rows);

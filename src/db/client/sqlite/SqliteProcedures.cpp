@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "db/client/ClientText.h"
 
@@ -13,13 +14,23 @@ namespace {
 using dbclient::SameText;
 using dbclient::UpperText;
 
+struct TEntry {
+    TSqliteProcedure Procedure;
+    std::vector<String> Parameters; // by position, for calls from a batch
+};
+
 struct TRegistry {
     // The engine's own procedures are there from the start, so every
     // program on the driver can call them.
-    TRegistry() { Procedures[u"GETNEXTNUMBER"] = &SqliteGetNextNumber; }
+    TRegistry() {
+        Procedures[u"GETNEXTNUMBER"] = {&SqliteGetNextNumber,
+                                        {u"TableName", u"Increase", u"Identity",
+                                         u"HotelCustomerNumber", u"LoginPkDepartment",
+                                         u"AChangeDate"}};
+    }
 
     std::mutex Lock;
-    std::map<String, TSqliteProcedure> Procedures; // by upper-cased name
+    std::map<String, TEntry> Procedures; // by upper-cased name
 };
 
 TRegistry& Registry() {
@@ -47,14 +58,35 @@ std::optional<String> Key(StringView procName) {
     return UpperText(Unbracketed(rest));
 }
 
-TSqliteProcedure Find(StringView procName) {
+TEntry Find(StringView procName) {
     const std::optional<String> key = Key(procName);
     if (!key)
         return {};
     TRegistry& r = Registry();
     std::lock_guard lock(r.Lock);
     const auto it = r.Procedures.find(*key);
-    return it == r.Procedures.end() ? TSqliteProcedure() : it->second;
+    return it == r.Procedures.end() ? TEntry() : it->second;
+}
+
+[[noreturn]] void NotSupported(StringView procName) {
+    throw EDbClientError(TDbErrorKind::NotSupported,
+                         u"Stored procedure '" + String(procName) +
+                             u"' is not supported by the embedded engine",
+                         {}, String(procName));
+}
+
+// The value of a batch argument: a statement parameter or a number.
+Variant ArgumentValue(const String& argument, const TDbStatementParams& params,
+                      StringView procName) {
+    if (!argument.empty() && argument.front() == u':') {
+        const StringView name = StringView(argument).substr(1);
+        for (const TDbStatementParam& p : params)
+            if (SameText(p.Name, name))
+                return p.Value;
+        throw EDbClientError(TDbErrorKind::Usage, u"Stored procedure '" + String(procName) +
+                                                      u"': no value for parameter " + argument);
+    }
+    return Variant(int32_t(std::stol(ToUtf8(argument))));
 }
 
 // The procedure's own save point inside the caller's transaction.
@@ -108,14 +140,15 @@ void TSqliteProcedureCall::SetReturnValue(int32_t value) {
 
 // --- registry ------------------------------------------------------------------------
 
-void RegisterSqliteProcedure(StringView procName, TSqliteProcedure procedure) {
+void RegisterSqliteProcedure(StringView procName, TSqliteProcedure procedure,
+                             std::vector<String> parameters) {
     CheckProcCall(procName, {});
     if (procName.find(u'.') != StringView::npos || !procedure)
         throw EDbClientError(TDbErrorKind::Usage, u"Stored procedure '" + String(procName) +
                                                       u"': register a plain name and a function");
     TRegistry& r = Registry();
     std::lock_guard lock(r.Lock);
-    r.Procedures[UpperText(Unbracketed(procName))] = std::move(procedure);
+    r.Procedures[UpperText(Unbracketed(procName))] = {std::move(procedure), std::move(parameters)};
 }
 
 bool UnregisterSqliteProcedure(StringView procName) {
@@ -125,7 +158,7 @@ bool UnregisterSqliteProcedure(StringView procName) {
 }
 
 bool SqliteProcedureExists(StringView procName) {
-    return static_cast<bool>(Find(procName));
+    return static_cast<bool>(Find(procName).Procedure);
 }
 
 // --- the driver's call -----------------------------------------------------------------
@@ -133,12 +166,9 @@ bool SqliteProcedureExists(StringView procName) {
 void TSqliteDbClient::ExecProc(StringView procName, TDbProcParams& params) {
     CheckProcCall(procName, params);
     CheckUsable(u"ExecProc", procName);
-    const TSqliteProcedure procedure = Find(procName);
+    const TSqliteProcedure procedure = Find(procName).Procedure;
     if (!procedure)
-        throw EDbClientError(TDbErrorKind::NotSupported,
-                             u"Stored procedure '" + String(procName) +
-                                 u"' is not supported by the embedded engine",
-                             {}, String(procName));
+        NotSupported(procName);
     TDbProcParams work = params;
     for (TDbProcParam& p : work) {
         if (p.Direction == TDbParamDirection::Output)
@@ -177,6 +207,35 @@ void TSqliteDbClient::ExecProc(StringView procName, TDbProcParams& params) {
     if (ownTransaction)
         Commit();
     params = std::move(work);
+}
+
+Variant TSqliteDbClient::CallFromBatch(const TSqliteStep& step, const TDbStatementParams& params,
+                                       StringView sql) {
+    CheckUsable(u"OpenQuery", sql);
+    const TEntry entry = Find(step.Text);
+    if (!entry.Procedure)
+        NotSupported(step.Text);
+    if (step.Arguments.size() > entry.Parameters.size())
+        throw EDbClientError(TDbErrorKind::Usage,
+                             u"Stored procedure '" + step.Text + u"': " +
+                                 FromUtf8(std::to_string(step.Arguments.size())) +
+                                 u" arguments, it takes " +
+                                 FromUtf8(std::to_string(entry.Parameters.size())),
+                             {}, String(sql));
+    TDbProcParams call;
+    size_t output = 0;
+    for (size_t i = 0; i < step.Arguments.size(); ++i) {
+        if (step.Arguments[i] == u"OUTPUT") {
+            output = call.size();
+            call.push_back({entry.Parameters[i], TDbParamDirection::Output, TDbDataType::Integer, 0,
+                            Variant::Null()});
+        } else {
+            call.push_back({entry.Parameters[i], TDbParamDirection::Input, TDbDataType::Unknown, 0,
+                            ArgumentValue(step.Arguments[i], params, step.Text)});
+        }
+    }
+    ExecProc(step.Text, call);
+    return call[output].Value;
 }
 
 } // namespace tesvora

@@ -53,6 +53,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "db/client/sqlite/SqliteDbClient.h"
 
@@ -96,8 +97,12 @@ private:
 using TSqliteProcedure = std::function<void(TSqliteProcedureCall&)>;
 
 // Registers (or replaces) the procedure of that name. The name is a plain
-// name without schema; EDbClientError (Usage) otherwise.
-void RegisterSqliteProcedure(StringView procName, TSqliteProcedure procedure);
+// name without schema; EDbClientError (Usage) otherwise. `parameters`, the
+// names in the order of the server procedure's declaration, let a batch call
+// it by position ("EXEC Proc :a, @v OUTPUT"); without them such a call is
+// refused.
+void RegisterSqliteProcedure(StringView procName, TSqliteProcedure procedure,
+                             std::vector<String> parameters = {});
 // Removes it; false when no procedure had that name.
 bool UnregisterSqliteProcedure(StringView procName);
 // Whether a call of `procName` (with or without "dbo.") finds a procedure.

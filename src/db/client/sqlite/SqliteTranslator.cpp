@@ -28,6 +28,12 @@ String TSqliteStep::Render() const {
         return text + u"SAVEPOINT " + Text;
     case TSqliteStepKind::RollbackToSavePoint:
         return text + u"ROLLBACK TO " + Text;
+    case TSqliteStepKind::ProcedureCall: {
+        String call = text + u"CALL " + Text + u"(";
+        for (size_t i = 0; i < Arguments.size(); ++i)
+            call += (i == 0 ? u"" : u", ") + Arguments[i];
+        return call + u")";
+    }
     }
     return text;
 }
@@ -768,9 +774,71 @@ std::vector<TSqliteStep> TranslateStatement(const TTokens& tokens) {
 
 } // namespace
 
+namespace {
+
+// "DECLARE @v INT [;] EXEC[UTE] [schema.]Proc args [;] SELECT @v [;]" as one
+// ProcedureCall step; none for any other batch.
+std::optional<TSqliteStep> ProcedureBatch(const TTokens& all) {
+    TTokens s;
+    for (const TSqlToken& t : all)
+        if (t.IsSignificant() && !IsOp(t, u";"))
+            s.push_back(t);
+    size_t i = 0;
+    const auto word = [&](StringView w) { return i < s.size() && IsWord(s[i], w); };
+    const auto is = [&](TSqlTokenKind kind) { return i < s.size() && s[i].Kind == kind; };
+    if (!word(u"DECLARE") || (++i, !is(TSqlTokenKind::Variable)))
+        return std::nullopt;
+    const String variable = s[i++].Text;
+    if (!word(u"INT") && !word(u"INTEGER"))
+        return std::nullopt;
+    ++i;
+    if (!word(u"EXEC") && !word(u"EXECUTE"))
+        return std::nullopt;
+    ++i;
+    TSqliteStep step = Step(TSqliteStepKind::ProcedureCall);
+    if (!is(TSqlTokenKind::Word) && !is(TSqlTokenKind::QuotedIdentifier))
+        return std::nullopt;
+    step.Text = s[i++].Text;
+    if (i + 1 < s.size() && IsOp(s[i], u".")) {
+        step.Text += u"." + s[i + 1].Text;
+        i += 2;
+    }
+    bool output = false;
+    while (true) {
+        if (is(TSqlTokenKind::Parameter) || is(TSqlTokenKind::Number)) {
+            step.Arguments.push_back(s[i++].Text);
+        } else if (i + 1 < s.size() && IsOp(s[i], u"-") && s[i + 1].Kind == TSqlTokenKind::Number) {
+            step.Arguments.push_back(u"-" + s[i + 1].Text);
+            i += 2;
+        } else if (is(TSqlTokenKind::Variable) && SameText(s[i].Text, variable) &&
+                   i + 1 < s.size() && (IsWord(s[i + 1], u"OUTPUT") || IsWord(s[i + 1], u"OUT"))) {
+            step.Arguments.push_back(u"OUTPUT");
+            output = true;
+            i += 2;
+        } else {
+            return std::nullopt;
+        }
+        if (i < s.size() && IsOp(s[i], u",")) {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (!output || !word(u"SELECT") || (++i, !is(TSqlTokenKind::Variable)) ||
+        !SameText(s[i].Text, variable) || i + 1 != s.size())
+        return std::nullopt;
+    return step;
+}
+
+} // namespace
+
 TSqliteProgram TranslateTSql(StringView sql) {
     const TTokens all = dbclient::TokenizeSql(sql);
     TSqliteProgram program;
+    if (std::optional<TSqliteStep> call = ProcedureBatch(all)) {
+        program.Steps.push_back(std::move(*call));
+        return program;
+    }
     TTokens statement;
     auto finish = [&] {
         for (TSqliteStep& step : TranslateStatement(statement))

@@ -25,6 +25,11 @@
 //   name (to the save point), the guarded forms
 //   "IF (SELECT @@trancount) >= 1 Save/Rollback Transaction name" and the
 //   connection's nested-transaction roll-back script.
+//   The statement form of a procedure that answers one integer output:
+//   "DECLARE @v INT  EXEC [dbo.]Proc arg, ..., @v OUTPUT, ...  SELECT @v",
+//   each other argument a parameter marker or a number, becomes one
+//   ProcedureCall step (the driver runs the registered procedure and
+//   answers @v as a one-row result).
 // Anything else raises EDbClientError (NotSupported) naming the statement:
 // T-SQL variables, temporary tables, other databases' objects, stored
 // procedures, DBCC, system tables of the server, ...
@@ -37,12 +42,13 @@
 namespace tesvora {
 
 enum class TSqliteStepKind {
-    Sql,                // Text: a SQLite statement
-    BeginTran,          // T-SQL BEGIN TRAN: @@trancount + 1
-    CommitTran,         // T-SQL COMMIT: @@trancount - 1, committing at 0
-    RollbackTran,       // T-SQL ROLLBACK: everything, @@trancount 0
-    SavePoint,          // Text: the save point's name
-    RollbackToSavePoint // Text: the save point's name
+    Sql,                 // Text: a SQLite statement
+    BeginTran,           // T-SQL BEGIN TRAN: @@trancount + 1
+    CommitTran,          // T-SQL COMMIT: @@trancount - 1, committing at 0
+    RollbackTran,        // T-SQL ROLLBACK: everything, @@trancount 0
+    SavePoint,           // Text: the save point's name
+    RollbackToSavePoint, // Text: the save point's name
+    ProcedureCall        // Text: the procedure's name; Arguments: by position
 };
 
 struct TSqliteStep {
@@ -56,9 +62,13 @@ struct TSqliteStep {
     bool ChangesSchema = false;
     // The table of an INSERT (without schema or quotes).
     String InsertTable;
+    // ProcedureCall: ":name" (a statement parameter), a number, or OUTPUT
+    // (the variable whose value the batch selects).
+    std::vector<String> Arguments;
 
     // "SQL: ...", "BEGIN TRAN", "SAVEPOINT Level0", "ROLLBACK TO Level0",
-    // with "IF @@trancount >= 1: " in front when guarded.
+    // "CALL dbo.Proc(:a, OUTPUT, -1)", with "IF @@trancount >= 1: " in
+    // front when guarded.
     [[nodiscard]] String Render() const;
 };
 
