@@ -35,6 +35,24 @@ protected:
         return xp;
     }
 
+    // The states of this process reach the recording driver (TESVORA_HOME
+    // names a user file that selects it).
+    bool UseRecordedDatabase() {
+        fs::create_directories(FRoot / "home");
+        std::ofstream(FRoot / "home" / "UserId.Sys", std::ios::binary)
+            << "[Database]\r\nServerName=recorded\r\nDatabaseName=Hotel\r\n[DbClient]\r\n"
+               "Driver=recording\r\n";
+        return ::setenv("TESVORA_HOME", (FRoot / "home").c_str(), 1) == 0;
+    }
+
+    // How many calls of a kind the recording driver has seen.
+    static std::string Recorded(TDbCallKind kind) {
+        int n = 0;
+        for (const auto& call : SharedDbRecording()->Calls())
+            n += call.Kind == kind ? 1 : 0;
+        return std::to_string(n);
+    }
+
     // Today's daily log of this program.
     fs::path DailyLogPath() const {
         return FRoot / "Logs" /
@@ -161,11 +179,7 @@ TEST_F(ExportFaultTest, DlcloseClosesPooledConnectionsAndProcessEndLeavesThem) {
 }
 
 TEST_F(ExportFaultTest, UnloadShutsTheUnitsDownAndClosesPooledConnections) {
-    fs::create_directories(FRoot / "home");
-    std::ofstream(FRoot / "home" / "UserId.Sys", std::ios::binary)
-        << "[Database]\r\nServerName=recorded\r\nDatabaseName=Hotel\r\n[DbClient]\r\n"
-           "Driver=recording\r\n";
-    ASSERT_EQ(::setenv("TESVORA_HOME", (FRoot / "home").c_str(), 1), 0);
+    ASSERT_TRUE(UseRecordedDatabase());
     const TChildResult child = RunInChild([&] {
         auto& xp = Journal();
         if (!OpenBookKeepingFile(Ref(&xp)))
@@ -173,18 +187,12 @@ TEST_F(ExportFaultTest, UnloadShutsTheUnitsDownAndClosesPooledConnections) {
         SetAccount(xp, u"100", u"3010", u"Room revenue", "0.125", "0");
         (void)WriteBookKeepingLine(Ref(&xp)); // a difference of 0.01: the footer looks it up
         (void)WriteBookKeepingFooter(RefVariable(&xp));
-        auto count = [](TDbCallKind kind) {
-            int n = 0;
-            for (const auto& call : SharedDbRecording()->Calls())
-                n += call.Kind == kind ? 1 : 0;
-            return std::to_string(n);
-        };
-        std::string report = "opened " + count(TDbCallKind::Open) + ", closed " +
-                             count(TDbCallKind::Close) + " before unload";
+        std::string report = "opened " + Recorded(TDbCallKind::Open) + ", closed " +
+                             Recorded(TDbCallKind::Close) + " before unload";
         exports::UnloadLibrary({.WaitForMessages = false, .ShutDownUnits = false});
-        report += ", " + count(TDbCallKind::Close) + " after the process-end unload";
+        report += ", " + Recorded(TDbCallKind::Close) + " after the process-end unload";
         exports::UnloadLibrary({.WaitForMessages = false, .ShutDownUnits = true});
-        report += ", " + count(TDbCallKind::Close) + " after the library unload";
+        report += ", " + Recorded(TDbCallKind::Close) + " after the library unload";
         return report;
     });
     ::unsetenv("TESVORA_HOME");
@@ -196,19 +204,9 @@ TEST_F(ExportFaultTest, UnloadShutsTheUnitsDownAndClosesPooledConnections) {
 // Where the unload cannot close connections (under the Windows loader
 // lock), the last Close gives them back; a later run connects anew.
 TEST_F(ExportFaultTest, LastCloseGivesPooledConnectionsBackWhenAsked) {
-    fs::create_directories(FRoot / "home");
-    std::ofstream(FRoot / "home" / "UserId.Sys", std::ios::binary)
-        << "[Database]\r\nServerName=recorded\r\nDatabaseName=Hotel\r\n[DbClient]\r\n"
-           "Driver=recording\r\n";
-    ASSERT_EQ(::setenv("TESVORA_HOME", (FRoot / "home").c_str(), 1), 0);
+    ASSERT_TRUE(UseRecordedDatabase());
     const TChildResult child = RunInChild([&] {
         exports::SetReleaseConnectionsAtLastClose(true);
-        auto count = [](TDbCallKind kind) {
-            int n = 0;
-            for (const auto& call : SharedDbRecording()->Calls())
-                n += call.Kind == kind ? 1 : 0;
-            return std::to_string(n);
-        };
         auto& debtors = NewInvoice();
         std::string report;
         for (int run = 1; run <= 2; ++run) {
@@ -220,10 +218,10 @@ TEST_F(ExportFaultTest, LastCloseGivesPooledConnectionsBackWhenAsked) {
             (void)WriteBookKeepingLine(Ref(&xp)); // the footer looks the difference up
             (void)WriteBookKeepingFooter(RefVariable(&xp));
             (void)CloseBookKeepingFile(0);
-            report += "run " + std::to_string(run) + ": opened " + count(TDbCallKind::Open) +
-                      ", closed " + count(TDbCallKind::Close) + " with the debtors open, ";
+            report += "run " + std::to_string(run) + ": opened " + Recorded(TDbCallKind::Open) +
+                      ", closed " + Recorded(TDbCallKind::Close) + " with the debtors open, ";
             (void)CloseInvoiceFile(0);
-            report += count(TDbCallKind::Close) + " after the last close; ";
+            report += Recorded(TDbCallKind::Close) + " after the last close; ";
         }
         return report;
     });
