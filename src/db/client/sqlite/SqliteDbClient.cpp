@@ -574,18 +574,19 @@ Variant ReadValue(sqlite3_stmt* stmt, int index, TRead read) {
 
 class TSqliteCursor final : public TDbCursor {
 public:
-    TSqliteCursor(TSqliteDbClient& owner, TStmt stmt, bool hasRow, String sql)
+    TSqliteCursor(TSqliteDbClient& owner, TSqliteStatementCache::TLease stmt, bool hasRow,
+                  String sql)
         : TDbCursor(owner), FOwner(owner), FStmt(std::move(stmt)), FHasRow(hasRow),
           FSql(std::move(sql)) {
-        const int count = FStmt.Handle ? sqlite3_column_count(FStmt.Handle) : 0;
+        const int count = FStmt.Handle() ? sqlite3_column_count(FStmt.Handle()) : 0;
         for (int i = 0; i < count; ++i) {
-            const void* declared = sqlite3_column_decltype16(FStmt.Handle, i);
+            const void* declared = sqlite3_column_decltype16(FStmt.Handle(), i);
             TColumnInfo info =
                 DeclaredColumn(declared ? String(static_cast<const Char*>(declared)) : String());
-            const void* name = sqlite3_column_name16(FStmt.Handle, i);
+            const void* name = sqlite3_column_name16(FStmt.Handle(), i);
             info.Column.Name = name ? String(static_cast<const Char*>(name)) : String();
             if (info.Read == TRead::Auto && FHasRow)
-                TypeFromValue(info, FStmt.Handle, i);
+                TypeFromValue(info, FStmt.Handle(), i);
             FInfo.push_back(info);
             FColumns.push_back(info.Column);
         }
@@ -601,9 +602,9 @@ protected:
             return false;
         row.resize(FInfo.size());
         for (size_t i = 0; i < FInfo.size(); ++i)
-            row[i] = ReadValue(FStmt.Handle, int(i), FInfo[i].Read);
+            row[i] = ReadValue(FStmt.Handle(), int(i), FInfo[i].Read);
         ++FRows;
-        const int rc = sqlite3_step(FStmt.Handle);
+        const int rc = sqlite3_step(FStmt.Handle());
         FHasRow = rc == SQLITE_ROW;
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             FOwner.Fail(sqlite3_extended_errcode(FOwner.FDb), u"Fetching a row failed", FSql);
@@ -611,14 +612,14 @@ protected:
     }
     void DoClose() noexcept override {
         FHasRow = false;
-        if (FStmt.Handle)
+        if (FStmt.Handle())
             FOwner.SetLastRowCount(FRows);
-        FStmt.Reset();
+        FStmt.Release();
     }
 
 private:
     TSqliteDbClient& FOwner;
-    TStmt FStmt;
+    TSqliteStatementCache::TLease FStmt;
     bool FHasRow;
     String FSql;
     std::vector<TColumnInfo> FInfo;
@@ -669,6 +670,7 @@ void TSqliteDbClient::Break() noexcept {
     if (!FConnected || FBroken)
         return;
     CloseResultSets();
+    FStatements.Clear();
     if (FDb)
         sqlite3_close_v2(FDb); // an open transaction is rolled back
     FDb = nullptr;
@@ -804,6 +806,7 @@ void TSqliteDbClient::RegisterFunctions() {
 
 void TSqliteDbClient::Close() noexcept {
     CloseResultSets();
+    FStatements.Clear();
     if (FDb)
         sqlite3_close_v2(FDb);
     FDb = nullptr;
@@ -815,14 +818,15 @@ void TSqliteDbClient::Close() noexcept {
 
 namespace {
 
-void BindParams(sqlite3_stmt* stmt, const TDbStatementParams& params, StringView sql) {
-    const int count = sqlite3_bind_parameter_count(stmt);
-    for (int i = 1; i <= count; ++i) {
-        const char* marker = sqlite3_bind_parameter_name(stmt, i);
-        if (!marker || marker[0] != ':')
+void BindParams(const TSqliteStatementCache::TLease& lease, const TDbStatementParams& params,
+                StringView sql) {
+    sqlite3_stmt* stmt = lease.Handle();
+    const std::vector<String>& names = lease.ParamNames();
+    for (int i = 1; i <= int(names.size()); ++i) {
+        const String& name = names[size_t(i - 1)];
+        if (name.empty())
             throw EDbClientError(TDbErrorKind::Usage, u"Only :Name parameter markers are supported",
                                  {}, String(sql));
-        const String name = FromUtf8(marker + 1);
         const auto param =
             std::find_if(params.begin(), params.end(),
                          [&](const TDbStatementParam& p) { return SameText(p.Name, name); });
@@ -902,22 +906,21 @@ namespace {
 
 } // namespace
 
-void TSqliteDbClient::RunStep(const TSqliteStep& step, const TDbStatementParams& params,
-                              StringView sql, int64_t& rows) {
+void TSqliteDbClient::RunStep(const TSqliteStatementCache::TEntryPtr& entry, size_t index,
+                              const TDbStatementParams& params, StringView sql, int64_t& rows) {
+    const TSqliteStep& step = TSqliteStatementCache::Program(*entry).Steps[index];
     if (step.OnlyInTransaction && TranCount() == 0)
         return;
     const bool inTransaction = TranCount() > 0;
     switch (step.Kind) {
     case TSqliteStepKind::Sql: {
-        TStmt stmt;
-        const void* tail = nullptr;
-        int rc = sqlite3_prepare16_v2(FDb, step.Text.data(), int(step.Text.size() * sizeof(Char)),
-                                      &stmt.Handle, &tail);
+        int rc = SQLITE_OK;
+        const TSqliteStatementCache::TLease stmt = FStatements.Lease(FDb, entry, index, rc);
         if (rc != SQLITE_OK)
             Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
-        BindParams(stmt.Handle, params, sql);
+        BindParams(stmt, params, sql);
         int64_t fetched = 0;
-        while ((rc = sqlite3_step(stmt.Handle)) == SQLITE_ROW)
+        while ((rc = sqlite3_step(stmt.Handle())) == SQLITE_ROW)
             ++fetched;
         if (rc != SQLITE_DONE)
             Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
@@ -988,10 +991,11 @@ void TSqliteDbClient::RunStep(const TSqliteStep& step, const TDbStatementParams&
 
 int64_t TSqliteDbClient::Execute(StringView sql, const TDbStatementParams& params) {
     CheckUsable(u"Execute", sql);
-    const TSqliteProgram program = TranslateTSql(sql);
+    const TSqliteStatementCache::TEntryPtr entry = FStatements.Find(sql);
     int64_t rows = -1;
-    for (const TSqliteStep& step : program.Steps)
-        RunStep(step, params, sql, rows);
+    const size_t count = TSqliteStatementCache::Program(*entry).Steps.size();
+    for (size_t i = 0; i < count; ++i)
+        RunStep(entry, i, params, sql, rows);
     FLastError = 0;
     return rows;
 }
@@ -999,11 +1003,12 @@ int64_t TSqliteDbClient::Execute(StringView sql, const TDbStatementParams& param
 std::unique_ptr<TDbCursor> TSqliteDbClient::OpenQuery(StringView sql,
                                                       const TDbStatementParams& params) {
     CheckUsable(u"OpenQuery", sql);
-    const TSqliteProgram program = TranslateTSql(sql);
+    const TSqliteStatementCache::TEntryPtr entry = FStatements.Find(sql);
+    const TSqliteProgram& program = TSqliteStatementCache::Program(*entry);
     int64_t rows = -1;
     const size_t count = program.Steps.size();
     for (size_t i = 0; i + 1 < count; ++i)
-        RunStep(program.Steps[i], params, sql, rows);
+        RunStep(entry, i, params, sql, rows);
     if (count > 0 && program.Steps.back().Kind == TSqliteStepKind::ProcedureCall) {
         // The batch selects the procedure's output: one row of one column.
         TDbResult result{{{u"", TDbDataType::Integer}},
@@ -1014,18 +1019,17 @@ std::unique_ptr<TDbCursor> TSqliteDbClient::OpenQuery(StringView sql,
     if (count == 0 || program.Steps.back().Kind != TSqliteStepKind::Sql ||
         (program.Steps.back().OnlyInTransaction && TranCount() == 0)) {
         if (count > 0)
-            RunStep(program.Steps.back(), params, sql, rows);
+            RunStep(entry, count - 1, params, sql, rows);
         FLastError = 0;
-        return std::make_unique<TSqliteCursor>(*this, TStmt(), false, String(sql));
+        return std::make_unique<TSqliteCursor>(*this, TSqliteStatementCache::TLease(), false,
+                                               String(sql));
     }
-    const String& text = program.Steps.back().Text;
-    TStmt stmt;
-    int rc = sqlite3_prepare16_v2(FDb, text.data(), int(text.size() * sizeof(Char)), &stmt.Handle,
-                                  nullptr);
+    int rc = SQLITE_OK;
+    TSqliteStatementCache::TLease stmt = FStatements.Lease(FDb, entry, count - 1, rc);
     if (rc != SQLITE_OK)
         Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
-    BindParams(stmt.Handle, params, sql);
-    rc = sqlite3_step(stmt.Handle);
+    BindParams(stmt, params, sql);
+    rc = sqlite3_step(stmt.Handle());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
     if (program.Steps.back().CountsRows) {
@@ -1040,16 +1044,18 @@ std::unique_ptr<TDbCursor> TSqliteDbClient::OpenQuery(StringView sql,
 bool TSqliteDbClient::HasIdentityColumn(const String& table) {
     // The identity of the hotel schema is the rowid alias: the one key
     // column declared INTEGER.
-    TStmt stmt;
-    const String sql = u"SELECT COALESCE(SUM(pk > 0), 0), COALESCE(SUM(pk = 1 AND "
-                       u"upper(type) = 'INTEGER'), 0) FROM pragma_table_info(?1)";
-    if (sqlite3_prepare16_v2(FDb, sql.data(), int(sql.size() * sizeof(Char)), &stmt.Handle,
-                             nullptr) != SQLITE_OK ||
-        sqlite3_bind_text16(stmt.Handle, 1, table.data(), int(table.size() * sizeof(Char)),
+    int rc = SQLITE_OK;
+    const TSqliteStatementCache::TLease stmt =
+        FStatements.Internal(FDb,
+                             u"SELECT COALESCE(SUM(pk > 0), 0), COALESCE(SUM(pk = 1 AND "
+                             u"upper(type) = 'INTEGER'), 0) FROM pragma_table_info(?1)",
+                             rc);
+    if (rc != SQLITE_OK ||
+        sqlite3_bind_text16(stmt.Handle(), 1, table.data(), int(table.size() * sizeof(Char)),
                             SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_step(stmt.Handle) != SQLITE_ROW)
+        sqlite3_step(stmt.Handle()) != SQLITE_ROW)
         return false;
-    return sqlite3_column_int(stmt.Handle, 0) == 1 && sqlite3_column_int(stmt.Handle, 1) == 1;
+    return sqlite3_column_int(stmt.Handle(), 0) == 1 && sqlite3_column_int(stmt.Handle(), 1) == 1;
 }
 
 void TSqliteDbClient::AfterStatement(const TSqliteStep& step, int64_t rows) {

@@ -11,7 +11,9 @@
 // dirty reads), foreign keys are enforced and the busy time-out starts at
 // 2000 ms until SET LOCK_TIMEOUT changes it.
 //
-// Statements are translated from T-SQL (SqliteTranslator.h). Values:
+// Statements are translated from T-SQL (SqliteTranslator.h); each distinct
+// text is translated and prepared once per connection and kept for the
+// next call (SqliteStatementCache.h). Values:
 // datetimes are stored as text "YYYY-MM-DD HH:MM:SS.SSS" (parameters are
 // bound so, and date-time text of another form that a statement writes into
 // a DATE/TIME/DATETIME column is rewritten so by temporary triggers of each
@@ -39,6 +41,7 @@
 #include <optional>
 
 #include "db/client/DbClient.h"
+#include "db/client/sqlite/SqliteStatementCache.h"
 #include "db/client/sqlite/SqliteTranslator.h"
 
 struct sqlite3;
@@ -88,13 +91,16 @@ public:
     // identity column; none after an insert into a table without one.
     [[nodiscard]] std::optional<int64_t> LastIdentity() const { return FIdentity; }
     void SetLastRowCount(int64_t rows) { FLastRowCount = rows; }
+    // The statements kept between calls (SqliteStatementCache.h); emptied
+    // when the connection closes or breaks.
+    [[nodiscard]] const TSqliteStatementCache& Statements() const { return FStatements; }
 
 private:
     friend class TSqliteCursor;
     void CheckUsable(StringView context, StringView sql);
     [[noreturn]] void Fail(int code, StringView context, StringView sql);
-    void RunStep(const TSqliteStep& step, const TDbStatementParams& params, StringView sql,
-                 int64_t& rows);
+    void RunStep(const TSqliteStatementCache::TEntryPtr& entry, size_t index,
+                 const TDbStatementParams& params, StringView sql, int64_t& rows);
     void Exec(StringView sqliteSql, StringView sql);
     // A procedure call of a batch (SqliteProcedures.cpp): its output.
     Variant CallFromBatch(const TSqliteStep& step, const TDbStatementParams& params,
@@ -114,6 +120,7 @@ private:
     int64_t FLastRowCount = 0;
     int FLastError = 0;
     std::optional<int64_t> FIdentity;
+    TSqliteStatementCache FStatements;
 };
 
 // Makes "sqlite" known to CreateDbClient (done on its own when a program
