@@ -95,7 +95,7 @@ TSqliteStatementCache::~TSqliteStatementCache() {
 }
 
 TSqliteStatementCache::TEntryPtr TSqliteStatementCache::Find(StringView tsql) {
-    if (const auto found = FEntries.find(String(tsql)); found != FEntries.end()) {
+    if (const auto found = FEntries.find(tsql); found != FEntries.end()) {
         FOrder.splice(FOrder.begin(), FOrder, found->second.Position);
         return found->second.Entry;
     }

@@ -23,8 +23,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -96,11 +98,16 @@ private:
         TEntryPtr Entry;
         TOrder::iterator Position;
     };
+    // Looked up by the caller's text without a copy of it.
+    struct TTextHash {
+        using is_transparent = void;
+        size_t operator()(StringView text) const { return std::hash<StringView>{}(text); }
+    };
     TLease LeaseSlot(sqlite3* db, const TEntryPtr& entry, size_t slot, const String& text, int& rc);
 
     size_t FCapacity;
     TOrder FOrder; // most recently used first
-    std::unordered_map<String, TSlotted> FEntries;
+    std::unordered_map<String, TSlotted, TTextHash, std::equal_to<>> FEntries;
     std::unordered_map<String, TEntryPtr> FInternal;
     uint64_t FTranslations = 0;
     uint64_t FPrepares = 0;
