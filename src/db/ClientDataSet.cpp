@@ -226,27 +226,44 @@ int TClientDataSet::ValueIndex(const TField& field) const {
     return field.FieldKind() == fkData && slot < FieldDefs().Count() ? slot : -1;
 }
 
-std::vector<TPendingChange> TClientDataSet::PendingChanges() const {
-    std::vector<TPendingChange> changes;
+std::vector<TClientDataSet::TPendingChangeView> TClientDataSet::PendingChangeViews() const {
+    std::vector<TPendingChangeView> views;
     if (!Active() || FLog.Empty())
-        return changes;
+        return views;
+    const std::vector<TChangeId> ids = FLog.PendingIds();
+    views.reserve(ids.size());
+    for (TChangeId id : ids) {
+        TPendingChangeView view;
+        view.Id = id;
+        view.Kind = FLog.KindOf(id);
+        view.OldValues = FLog.OriginalOf(id);
+        if (view.Kind != ukDelete)
+            if (const TRecord* record = FindRecordById(id))
+                view.NewValues = &record->Values;
+        views.push_back(view);
+    }
+    return views;
+}
+
+std::vector<TPendingChange> TClientDataSet::PendingChanges() const {
     const size_t columns = static_cast<size_t>(FieldDefs().Count());
-    auto columnsOf = [columns](const std::vector<Variant>& values) {
-        std::vector<Variant> out(values.begin(), values.begin() + static_cast<ptrdiff_t>(std::min(
-                                                                      columns, values.size())));
+    auto columnsOf = [columns](const std::vector<Variant>* values) {
+        std::vector<Variant> out;
+        if (values == nullptr)
+            return out;
+        out.assign(values->begin(),
+                   values->begin() + static_cast<ptrdiff_t>(std::min(columns, values->size())));
         out.resize(columns, Variant::Null());
         return out;
     };
-    for (TChangeId id : FLog.PendingIds()) {
+    std::vector<TPendingChange> changes;
+    for (const TPendingChangeView& view : PendingChangeViews()) {
         TPendingChange change;
-        change.Id = id;
-        change.Kind = FLog.KindOf(id);
-        change.Error = FLog.ErrorOf(id);
-        if (const std::vector<Variant>* original = FLog.OriginalOf(id))
-            change.OldValues = columnsOf(*original);
-        if (change.Kind != ukDelete)
-            if (const TRecord* record = FindRecordById(id))
-                change.NewValues = columnsOf(record->Values);
+        change.Id = view.Id;
+        change.Kind = view.Kind;
+        change.Error = FLog.ErrorOf(view.Id);
+        change.OldValues = columnsOf(view.OldValues);
+        change.NewValues = columnsOf(view.NewValues);
         changes.push_back(std::move(change));
     }
     return changes;

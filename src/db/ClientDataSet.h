@@ -107,6 +107,16 @@ public:
     // --- apply interface ----------------------------------------------------
     // The pending changes, in the order each row was first changed.
     [[nodiscard]] std::vector<TPendingChange> PendingChanges() const;
+    // The same without copying the values: each view points at the log's
+    // original values and the row's current values (all value slots, data
+    // columns first). Valid until the dataset or its log changes.
+    struct TPendingChangeView {
+        TChangeId Id = 0;
+        TUpdateKind Kind = ukModify;
+        const std::vector<Variant>* OldValues = nullptr; // none for inserts
+        const std::vector<Variant>* NewValues = nullptr; // none for deletes
+    };
+    [[nodiscard]] std::vector<TPendingChangeView> PendingChangeViews() const;
     // The place of a data field's value in TPendingChange's vectors; -1 for
     // fields without a column.
     [[nodiscard]] int ValueIndex(const TField& field) const;

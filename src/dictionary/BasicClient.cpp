@@ -152,22 +152,30 @@ void TBasicClient::CollectChanges(std::vector<TProviderChange>& changes,
         return out;
     };
     // Normally the client's columns are the provider's, in its order: the
-    // values are taken over as they are.
-    bool same = index.size() == static_cast<size_t>(FieldDefs().Count());
+    // values are lent as they are (nothing can change them while the
+    // provider sends them, unless its before-update handler edits this
+    // client; they are copied then).
+    bool same = index.size() == static_cast<size_t>(FieldDefs().Count()) &&
+                !FProvider->HasBeforeUpdateRecord();
     for (size_t i = 0; same && i < index.size(); ++i)
         same = index[i] == static_cast<int>(i);
-    std::vector<TPendingChange> pending = PendingChanges();
+    const std::vector<TPendingChangeView> pending = PendingChangeViews();
     changes.reserve(pending.size());
     ids.reserve(pending.size());
-    for (TPendingChange& p : pending) {
+    for (const TPendingChangeView& p : pending) {
         TProviderChange change;
         change.Kind = p.Kind;
-        auto take = [&](std::vector<Variant>& values) {
-            return same && (values.empty() || values.size() == index.size()) ? std::move(values)
-                                                                             : pick(values);
+        auto lend = [&](const std::vector<Variant>* values, const std::vector<Variant>*& lent,
+                        std::vector<Variant>& copy) {
+            if (values == nullptr)
+                return;
+            if (same && values->size() == index.size())
+                lent = values;
+            else
+                copy = pick(*values);
         };
-        change.OldValues = take(p.OldValues);
-        change.NewValues = take(p.NewValues);
+        lend(p.OldValues, change.LentOld, change.OldValues);
+        lend(p.NewValues, change.LentNew, change.NewValues);
         changes.push_back(std::move(change));
         ids.push_back(p.Id);
     }

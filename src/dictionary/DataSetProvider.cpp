@@ -102,6 +102,7 @@ void TDataSetProvider::GetRecords(TFieldDefs& defs,
     FDataSet.Open();
     defs.Clear();
     FColumns.clear();
+    FPlans.clear();
     std::vector<const TField*> fields;
     for (int i = 0; i < FDataSet.FieldCount(); ++i) {
         const TField& field = FDataSet.Fields(i);
@@ -151,23 +152,61 @@ bool TDataSetProvider::InWhere(const TProviderColumn& column, bool changed) cons
     return false;
 }
 
-void TDataSetProvider::AddWhere(const TProviderChange& change, String& sql,
-                                TDbStatementParams& params) const {
+namespace {
+
+// One column's part of a change's shape.
+enum : char {
+    kShapeWritten = 1, // insert: has a value; modify: changed and written
+    kShapeWhere = 2,   // in the WHERE part
+    kShapeOldNull = 4  // its original value is NULL ("X IS NULL")
+};
+
+bool BothNull(const Variant& a, const Variant& b) {
+    return a.IsNullOrEmpty() && b.IsNullOrEmpty();
+}
+
+} // namespace
+
+std::string TDataSetProvider::Shape(const TProviderChange& change) const {
+    const size_t count = FColumns.size();
+    std::string shape(count + 1, '\0');
+    shape[0] = static_cast<char>('0' + change.Kind);
+    for (size_t i = 0; i < count; ++i) {
+        const TProviderColumn& column = FColumns[i];
+        char code = 0;
+        if (change.Kind == ukInsert) {
+            if (Writes(column) && !change.New()[i].IsNullOrEmpty())
+                code |= kShapeWritten;
+        } else {
+            const Variant& old = change.Old()[i];
+            const bool changed = change.Kind == ukModify && !(change.New()[i] == old) &&
+                                 !BothNull(change.New()[i], old);
+            if (changed && Writes(column))
+                code |= kShapeWritten;
+            if (InWhere(column, changed))
+                code |= kShapeWhere;
+            if (old.IsNullOrEmpty())
+                code |= kShapeOldNull;
+        }
+        shape[i + 1] = static_cast<char>('a' + code);
+    }
+    return shape;
+}
+
+void TDataSetProvider::AddWhere(const std::string& shape, TPlan& plan) const {
     bool first = true;
     for (size_t i = 0; i < FColumns.size(); ++i) {
-        const TProviderColumn& column = FColumns[i];
-        const Variant& old = change.OldValues[i];
-        const bool changed = change.Kind == ukModify && !(change.NewValues[i] == old) &&
-                             !(change.NewValues[i].IsNullOrEmpty() && old.IsNullOrEmpty());
-        if (!InWhere(column, changed))
+        const char code = static_cast<char>(shape[i + 1] - 'a');
+        if ((code & kShapeWhere) == 0)
             continue;
-        sql += first ? u" WHERE " : u" AND ";
+        const TProviderColumn& column = FColumns[i];
+        plan.Sql += first ? u" WHERE " : u" AND ";
         first = false;
-        if (old.IsNullOrEmpty()) {
-            sql += column.Name + u" IS NULL";
+        if ((code & kShapeOldNull) != 0) {
+            plan.Sql += column.Name + u" IS NULL";
         } else {
-            sql += column.Name + u"=:OLD_" + column.Name;
-            params.push_back(Param(u"OLD_" + column.Name, old, column.DataType));
+            plan.Sql += column.Name + u"=:OLD_" + column.Name;
+            plan.Params.push_back({u"OLD_" + column.Name, i, true});
         }
     }
     // Without a key every row of the table would match: refuse.
@@ -175,55 +214,75 @@ void TDataSetProvider::AddWhere(const TProviderChange& change, String& sql,
         throw EDatabaseError(u"Unable to find record. No key specified");
 }
 
-TDataSetProvider::TStatement TDataSetProvider::Statement(const TProviderChange& change) const {
-    const size_t count = FColumns.size();
-    if ((change.Kind != ukDelete && change.NewValues.size() != count) ||
-        (change.Kind != ukInsert && change.OldValues.size() != count))
-        throw EDatabaseError(Name() + u": The change does not match the provider's columns");
-    TStatement out;
+TDataSetProvider::TPlan TDataSetProvider::MakePlan(const std::string& shape) const {
+    TPlan plan;
     const String table = u"dbo." + FUpdateTableName;
-    switch (change.Kind) {
+    const auto kind = static_cast<TUpdateKind>(shape[0] - '0');
+    auto written = [&shape](size_t i) { return ((shape[i + 1] - 'a') & kShapeWritten) != 0; };
+    switch (kind) {
     case ukInsert: {
         String columns, markers;
-        for (size_t i = 0; i < count; ++i) {
-            const TProviderColumn& column = FColumns[i];
-            if (!Writes(column) || change.NewValues[i].IsNullOrEmpty())
+        for (size_t i = 0; i < FColumns.size(); ++i) {
+            if (!written(i))
                 continue;
             if (!columns.empty()) {
                 columns += u",";
                 markers += u",";
             }
-            columns += column.Name;
-            markers += u":" + column.Name;
-            out.Params.push_back(Param(column.Name, change.NewValues[i], column.DataType));
+            columns += FColumns[i].Name;
+            markers += u":" + FColumns[i].Name;
+            plan.Params.push_back({FColumns[i].Name, i, false});
         }
-        out.Sql = String(kTag) + (columns.empty() ? u"INSERT INTO " + table + u" DEFAULT VALUES"
-                                                  : u"INSERT INTO " + table + u" (" + columns +
-                                                        u") VALUES (" + markers + u")");
+        plan.Sql = String(kTag) + (columns.empty() ? u"INSERT INTO " + table + u" DEFAULT VALUES"
+                                                   : u"INSERT INTO " + table + u" (" + columns +
+                                                         u") VALUES (" + markers + u")");
         break;
     }
     case ukModify: {
         String set;
-        for (size_t i = 0; i < count; ++i) {
-            const TProviderColumn& column = FColumns[i];
-            const Variant& value = change.NewValues[i];
-            const Variant& old = change.OldValues[i];
-            if (!Writes(column) || value == old || (value.IsNullOrEmpty() && old.IsNullOrEmpty()))
+        for (size_t i = 0; i < FColumns.size(); ++i) {
+            if (!written(i))
                 continue;
-            set += (set.empty() ? u"" : u",") + column.Name + u"=:" + column.Name;
-            out.Params.push_back(Param(column.Name, value, column.DataType));
+            set += (set.empty() ? u"" : u",") + FColumns[i].Name + u"=:" + FColumns[i].Name;
+            plan.Params.push_back({FColumns[i].Name, i, false});
         }
         if (set.empty())
-            return out; // nothing that the server keeps has changed
-        out.Sql = String(kTag) + u"UPDATE " + table + u" SET " + set;
-        AddWhere(change, out.Sql, out.Params);
+            return {}; // nothing that the server keeps has changed
+        plan.Sql = String(kTag) + u"UPDATE " + table + u" SET " + set;
+        AddWhere(shape, plan);
         break;
     }
     case ukDelete:
-        out.Sql = String(kTag) + u"DELETE FROM " + table;
-        AddWhere(change, out.Sql, out.Params);
+        plan.Sql = String(kTag) + u"DELETE FROM " + table;
+        AddWhere(shape, plan);
         break;
     }
+    return plan;
+}
+
+TDataSetProvider::TStatement TDataSetProvider::Statement(const TProviderChange& change) const {
+    const size_t count = FColumns.size();
+    if ((change.Kind != ukDelete && change.New().size() != count) ||
+        (change.Kind != ukInsert && change.Old().size() != count))
+        throw EDatabaseError(Name() + u": The change does not match the provider's columns");
+    const std::string shape = Shape(change);
+    auto found = FPlans.find(shape);
+    if (found == FPlans.end()) {
+        TPlan plan = MakePlan(shape);
+        // Shapes are few in practice; a bound keeps an odd caller from
+        // growing the map without end.
+        constexpr size_t kMaxPlans = 64;
+        if (FPlans.size() >= kMaxPlans)
+            FPlans.clear();
+        found = FPlans.emplace(shape, std::move(plan)).first;
+    }
+    const TPlan& plan = found->second;
+    TStatement out;
+    out.Sql = plan.Sql;
+    out.Params.reserve(plan.Params.size());
+    for (const TPlan::TParam& p : plan.Params)
+        out.Params.push_back(Param(p.Name, p.Old ? change.Old()[p.Column] : change.New()[p.Column],
+                                   FColumns[p.Column].DataType));
     return out;
 }
 

@@ -38,6 +38,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/BaseQuery.h"
@@ -70,11 +72,17 @@ struct TProviderColumn {
 
 // One pending change of the client: the row's values before (modify,
 // delete) and after (modify, insert), one per column of the provider's
-// Columns(), in that order.
+// Columns(), in that order. The caller may lend its own vectors instead of
+// filling OldValues/NewValues (LentOld/LentNew, which win when set): they
+// must stay unchanged until ApplyUpdates returns.
 struct TProviderChange {
     TUpdateKind Kind = ukModify;
     std::vector<Variant> OldValues;
     std::vector<Variant> NewValues;
+    const std::vector<Variant>* LentOld = nullptr;
+    const std::vector<Variant>* LentNew = nullptr;
+    [[nodiscard]] const std::vector<Variant>& Old() const { return LentOld ? *LentOld : OldValues; }
+    [[nodiscard]] const std::vector<Variant>& New() const { return LentNew ? *LentNew : NewValues; }
     // Set by ApplyUpdates: the change reached the server and was kept.
     bool Applied = false;
     // Set by ApplyUpdates for a kept insert into a table with an
@@ -107,23 +115,33 @@ public:
     [[nodiscard]] TProviderOptions Options() const { return FOptions; }
     void SetOptions(TProviderOptions value) { FOptions = value; }
     [[nodiscard]] TUpdateMode UpdateMode() const { return FUpdateMode; }
-    void SetUpdateMode(TUpdateMode value) { FUpdateMode = value; }
+    void SetUpdateMode(TUpdateMode value) {
+        FUpdateMode = value;
+        FPlans.clear();
+    }
     // A read-only provider refuses every apply.
     [[nodiscard]] bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool value) { FReadOnly = value; }
     // The table the statements write ("dbo." is put in front).
     [[nodiscard]] const String& UpdateTableName() const { return FUpdateTableName; }
-    void SetUpdateTableName(String value) { FUpdateTableName = std::move(value); }
+    void SetUpdateTableName(String value) {
+        FUpdateTableName = std::move(value);
+        FPlans.clear();
+    }
     // The column the server numbers itself, besides columns of type
     // ftAutoInc (a query's own fields may carry the plain integer type).
     [[nodiscard]] const String& AutoIncFieldName() const { return FAutoIncFieldName; }
-    void SetAutoIncFieldName(String value) { FAutoIncFieldName = std::move(value); }
+    void SetAutoIncFieldName(String value) {
+        FAutoIncFieldName = std::move(value);
+        FPlans.clear();
+    }
     // Called before each change is sent (inside the apply's transaction);
     // an error raised there fails that change like a server error.
     using TBeforeUpdateRecordEvent = std::function<void(const TProviderChange& change)>;
     void SetBeforeUpdateRecord(TBeforeUpdateRecordEvent handler) {
         FBeforeUpdateRecord = std::move(handler);
     }
+    [[nodiscard]] bool HasBeforeUpdateRecord() const { return bool(FBeforeUpdateRecord); }
     // The index in Columns() of the auto-increment column; -1 without one.
     [[nodiscard]] int AutoIncColumn() const;
 
@@ -133,7 +151,10 @@ public:
     void GetRecords(TFieldDefs& defs, const std::function<void(std::vector<Variant>)>& onRow);
     // The columns noted by the last GetRecords (or SetColumns).
     [[nodiscard]] const std::vector<TProviderColumn>& Columns() const { return FColumns; }
-    void SetColumns(std::vector<TProviderColumn> columns) { FColumns = std::move(columns); }
+    void SetColumns(std::vector<TProviderColumn> columns) {
+        FColumns = std::move(columns);
+        FPlans.clear();
+    }
 
     // Writes `changes` (see the header comment); answers the number of
     // failed changes. maxErrors -1 allows any number; otherwise the apply
@@ -151,10 +172,24 @@ public:
 
 private:
     class TTransaction;
+    // The statement of one shape of change and where each parameter's value
+    // comes from; changes of the same shape (kind, columns written, WHERE
+    // columns that are NULL) share it, so it is made once per shape.
+    struct TPlan {
+        struct TParam {
+            String Name;
+            size_t Column = 0;
+            bool Old = false; // the original value, else the current one
+        };
+        String Sql; // empty: nothing to send
+        std::vector<TParam> Params;
+    };
     [[nodiscard]] TDbClientConnection& Connection() const;
     [[nodiscard]] bool Writes(const TProviderColumn& column) const;
     [[nodiscard]] bool InWhere(const TProviderColumn& column, bool changed) const;
-    void AddWhere(const TProviderChange& change, String& sql, TDbStatementParams& params) const;
+    [[nodiscard]] std::string Shape(const TProviderChange& change) const;
+    [[nodiscard]] TPlan MakePlan(const std::string& shape) const;
+    void AddWhere(const std::string& shape, TPlan& plan) const;
     void ApplyOne(TProviderChange& change);
 
     TBaseQuery& FDataSet;
@@ -165,6 +200,7 @@ private:
     String FAutoIncFieldName;
     TBeforeUpdateRecordEvent FBeforeUpdateRecord;
     std::vector<TProviderColumn> FColumns;
+    mutable std::unordered_map<std::string, TPlan> FPlans;
 };
 
 } // namespace tesvora
