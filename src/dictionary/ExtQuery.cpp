@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "db/DataSetText.h"
+#include "db/DbProcess.h"
 #include "db/XState.h"
 #include "db/client/DbClient.h"
 #include "dictionary/BasicClient.h"
@@ -137,6 +138,7 @@ TExtQuery::TExtQuery(TXState* state)
 }
 
 TExtQuery::~TExtQuery() {
+    FDbProcess.reset();
     ReleaseClient();
     DestroyComponents();
     SQL().OnChange = nullptr;
@@ -561,6 +563,8 @@ void TExtQuery::SetActive(bool value) {
     if (FSqlChanged)
         CreateSQL();
     CreateCustomFields(false);
+    if (FDbProcess && FDbProcess->Active())
+        FDbProcess->Close();
     OpenWithRecovery();
     if (Active())
         SetProviderFlags();
@@ -585,6 +589,16 @@ int TExtQuery::ErrorCode(StringView message) const {
     if (has(u"Login failed for user"))
         return 1201;
     return GetState() != nullptr && GetState()->IsAlive() ? 0 : -1;
+}
+
+TDbProcess& TExtQuery::Trace() {
+    if (!FDbProcess)
+        FDbProcess = std::make_unique<TDbProcess>(GetState());
+    return *FDbProcess;
+}
+
+bool TExtQuery::TraceOpen() const {
+    return FDbProcess && FDbProcess->Active();
 }
 
 void TExtQuery::OpenWithRecovery() {

@@ -52,6 +52,7 @@ namespace tesvora {
 
 class TBasicClient;
 class TDataSetProvider;
+class TDbProcess;
 
 enum TExecSQLMode : uint8_t { esqlNone, esqlInsert, esqlUpdate, esqlDelete, esqlValues };
 
@@ -100,6 +101,13 @@ public:
     void SetReconnectEnabled(bool value) { FReconnectEnabled = value; }
     [[nodiscard]] bool TraceEnabled() const { return FTraceEnabled; }
     void SetTraceEnabled(bool value) { FTraceEnabled = value; }
+    // The trace of the query's server process: a TDbProcess on the query's
+    // state (as it is at the first call), made on first use and owned by the
+    // query. Opening the query closes it; while it is open, a lock time-out
+    // of the query's open is left to it (see OpenWithRecovery).
+    [[nodiscard]] TDbProcess& Trace();
+    // The trace when one has been made; nothing otherwise.
+    [[nodiscard]] TDbProcess* FindTrace() const { return FDbProcess.get(); }
     [[nodiscard]] bool AutoSync() const { return FAutoSync; }
     void SetAutoSync(bool value) { FAutoSync = value; }
     // Whether the statement is to be built again before its next use.
@@ -255,7 +263,7 @@ protected:
     void DoEvent(TDataSetEvent event) override;
     // Whether a trace of the query's server process is open; a lock time-out
     // is then left to the trace.
-    [[nodiscard]] virtual bool TraceOpen() const { return false; }
+    [[nodiscard]] virtual bool TraceOpen() const;
 
 private:
     struct TParamValue {
@@ -300,6 +308,7 @@ private:
     String FAutoIncFieldName;
     String FHavingSQL;
     bool FTraceEnabled = false;
+    std::unique_ptr<TDbProcess> FDbProcess;
     bool FCustomOrderBy = false;
     bool FCustomHaving = false;
     bool FAutoSync = false;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "db/DbProcess.h"
 #include "db/Pool.h"
 #include "db/XState.h"
 #include "dictionary/BasicClient.h"
@@ -305,6 +306,11 @@ bool THotelSetupFX::Lock(TXState* State, bool Active, TSetting ASetting) {
 
 void THotelSetupFX::FreeSetupLock() {
     SetupLockQuery().reset();
+}
+
+TDbProcess* THotelSetupFX::GetSetupLockTrace() {
+    const std::unique_ptr<THotelSetupFX>& query = SetupLockQuery();
+    return query ? &query->Trace() : nullptr;
 }
 
 bool THotelSetupFX::LockRow(TXState* state, StringView AKey) {

@@ -31,6 +31,8 @@
 
 namespace tesvora {
 
+class TDbProcess;
+
 class THotelSetupFX : public TBaseHotelSetupFX {
 public:
     // Automatic select mode; the kept system date is forgotten.
@@ -92,6 +94,10 @@ public:
     static bool LockRow(TXState* state, StringView AKey);
     // Frees the lock query (at unit shut-down, or before its state goes).
     static void FreeSetupLock();
+    // The lock query's server-process trace (on the lock's state), to find
+    // who holds a lock that was not granted; nothing before the first
+    // locking call and after FreeSetupLock. Owned by the lock query.
+    [[nodiscard]] static TDbProcess* GetSetupLockTrace();
 
     // --- system date ---------------------------------------------------------------
     // The hotel's business date (table SYSTEM), whole days, read once; the

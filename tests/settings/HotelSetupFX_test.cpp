@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SettingsTestSupport.h"
+#include "db/DbProcess.h"
 #include "db/XState.h"
 #include "dictionary/BasicClient.h"
 #include "settings/HotelSetupKL.h"
@@ -139,6 +140,32 @@ TEST_F(HotelSetupFXTableTest, RowLockIsTakenAndReleased) {
     EXPECT_TRUE(THotelSetupFX::Lock(state.Get(), false, hsHotelID)); // nothing to release
     EXPECT_TRUE(THotelSetupFX::Lock(state.Get(), true, hsHotelID));
     EXPECT_TRUE(THotelSetupFX::Lock(state.Get(), false, hsHotelID));
+    state.Drop(true);
+}
+
+TEST_F(HotelSetupFXTableTest, LockTraceBelongsToTheLockQuery) {
+    EXPECT_EQ(THotelSetupFX::GetSetupLockTrace(), nullptr);
+    TScopedXState state(u"LockTest", true);
+    EXPECT_TRUE(THotelSetupFX::Lock(state.Get(), false, hsHotelID));
+    EXPECT_EQ(THotelSetupFX::GetSetupLockTrace(), nullptr) << "a release makes no lock query";
+    ASSERT_TRUE(THotelSetupFX::Lock(state.Get(), true, hsHotelID));
+    TDbProcess* trace = THotelSetupFX::GetSetupLockTrace();
+    ASSERT_NE(trace, nullptr);
+    EXPECT_EQ(THotelSetupFX::GetSetupLockTrace(), trace);
+    EXPECT_EQ(trace->GetState(), state.Get());
+    // It reaches the server process of the lock's connection.
+    EXPECT_EQ(trace->GetErrorStatus(state.Get()), 0);
+    EXPECT_EQ(trace->SPId(), state->GetSPID());
+    // An open trace is closed when the lock query opens again.
+    trace->SelectErrorStatus();
+    trace->Open();
+    ASSERT_TRUE(trace->Active());
+    EXPECT_TRUE(THotelSetupFX::Lock(state.Get(), true, hsHotelID));
+    EXPECT_FALSE(trace->Active());
+    EXPECT_EQ(THotelSetupFX::GetSetupLockTrace(), trace);
+    EXPECT_TRUE(THotelSetupFX::Lock(state.Get(), false, hsHotelID));
+    THotelSetupFX::FreeSetupLock();
+    EXPECT_EQ(THotelSetupFX::GetSetupLockTrace(), nullptr);
     state.Drop(true);
 }
 
