@@ -190,6 +190,36 @@ TEST_F(ClientStatementsTest, OperationSequences) {
          },
          "modify 3",
          {"Execute " + tag + "UPDATE dbo.Hotel SET A=:A WHERE Id=:OLD_Id {A=31, OLD_Id=3}"}},
+        {"filter: the row an edit moves out of it is still sent",
+         [](TBasicClient& c) {
+             c.SetFilter(u"A > 15 AND NOT (B = 'q')");
+             c.SetFiltered(true);
+             ASSERT_EQ(c.RecordCount(), 2);
+             c.First();
+             c.Edit();
+             c.FieldByName(u"A").SetAsInteger(5);
+             c.Post();
+             ASSERT_EQ(c.RecordCount(), 1);
+             c.First();
+             c.Delete();
+             ASSERT_TRUE(c.IsEmpty());
+         },
+         "modify 2; delete 3",
+         {"Execute " + tag + "UPDATE dbo.Hotel SET A=:A WHERE Id=:OLD_Id {A=5, OLD_Id=2}",
+          "Execute " + tag + "DELETE FROM dbo.Hotel WHERE Id=:OLD_Id {OLD_Id=3}"}},
+        {"filter: hidden rows keep their changes",
+         [](TBasicClient& c) {
+             SetB(c, 1, u"p");
+             c.SetFilter(u"Id <> 1");
+             c.SetFiltered(true);
+             Go(c, 3);
+             c.Edit();
+             c.FieldByName(u"B").SetAsString(u"r");
+             c.Post();
+         },
+         "modify 1; modify 3",
+         {"Execute " + tag + "UPDATE dbo.Hotel SET B=:B WHERE Id=:OLD_Id {B=p, OLD_Id=1}",
+          "Execute " + tag + "UPDATE dbo.Hotel SET B=:B WHERE Id=:OLD_Id {B=r, OLD_Id=3}"}},
         {"bookmark across an insert and a delete",
          [](TBasicClient& c) {
              Go(c, 2);

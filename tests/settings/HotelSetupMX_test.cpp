@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "SettingsTestSupport.h"
 #include "settings/HotelSetupTX.h"
 #include "util/Exceptions.h"
@@ -286,6 +289,178 @@ TEST_F(HotelSetupMXTest, SecretValuesAreMaskedInTheLog) {
     EXPECT_EQ(Rows(u"SELECT KeyValue FROM HotelSetup WHERE SEARCHKEY = 'MAPIPassword'"),
               "second-secret\n");
     EXPECT_EQ(THotelSetupMX::GetSetting(hsMAPIPassword, 0), u"second-secret");
+}
+
+// --- setup browser ------------------------------------------------------------------
+
+// kSeed plus row 5 with a text, hotels 5, 6 and 9, user 7, log entries for
+// rows 1 and 3, and two catalogue rows, one of them without a stored row.
+const std::string kBrowserSeed =
+    kSeed +
+    "INSERT INTO dbo.HotelSetup (SEARCHKEY, KeyValue, LabelName, TextValue, UserGroup) VALUES "
+    "('CityName', 'Lund', 'City', 'Where the hotel is', 3);\n"
+    "INSERT INTO dbo.Customer (CustomerNumber, CustomerTypeNumber, OnlineBookingAllowed, "
+    "PaymentAtCheckin, PDFConversion, ProvisionPostOnGuest, LastName, HotelNumber) VALUES "
+    "(5, 1, 0, 0, 0, 0, 'Hotel Five', 1), (6, 1, 0, 0, 0, 0, 'Hotel Six', 2), "
+    "(9, 1, 0, 0, 0, 0, 'Hotel Nine', 3);\n"
+    "INSERT INTO dbo.Personel (UserIDNumber, UserIDCode, FirstName, LastName, PASSWD, "
+    "PasswordExpireAfter, UserTypeNumber, DateOfPassword) VALUES "
+    "(7, 'ANNA', 'Anna', 'Berg', 'x', 0, 1, '2014-01-01 00:00:00.000');\n"
+    "INSERT INTO dbo.LogTesvora (LogNumber, DateStamp, Text, UserIdNumber) VALUES "
+    "(1, '2014-11-01 10:00:00.000', 'first', 7), (2, '2014-11-02 10:00:00.000', 'second', 7), "
+    "(3, '2014-11-03 10:00:00.000', 'third', 7);\n"
+    "INSERT INTO dbo.HotelSetupLog (LogNumber, HotelSetupNumber, CustomerNumber, OldKeyValue) "
+    "VALUES (1, 1, 0, 'N/A'), (2, 3, 5, 'x'), (3, 3, 0, 'y');\n"
+    "INSERT INTO dbo.HotelSetup_DefaultValues (Number, SearchKey, DefaultValue) VALUES "
+    "(377, 'INTERFACE.CREDITCARD.DIBSTICKET.ENABLED', '0'), "
+    "(380, 'Interface.CreditCard.DibsTicket.Url', 'https://example.invalid');\n";
+
+class HotelSetupBrowserTest : public HotelSetupMXTest {
+protected:
+    void SetUp() override {
+        SettingsDatabaseTest::SetUp();
+        Database(kBrowserSeed);
+    }
+    // The values of `field` in every row of `data` (as filtered), in order.
+    static std::string Column(TDataSet& data, StringView field) {
+        std::string out;
+        for (data.First(); !data.Eof(); data.Next())
+            out += (out.empty() ? "" : ",") + ToUtf8(data.FieldByName(field).AsString());
+        return out;
+    }
+    // Every master row as "number|key|value|label|text|group|page", sorted.
+    static std::string MasterRows(TDataSet& master) {
+        std::vector<std::string> rows;
+        for (master.First(); !master.Eof(); master.Next()) {
+            std::string row;
+            for (StringView field : {u"HotelSetUpNumber", u"SEARCHKEY", u"KeyValue", u"LabelName",
+                                     u"TextValue", u"UserGroup", u"PageName"})
+                row += (row.empty() ? "" : "|") + ToUtf8(master.FieldByName(field).AsString());
+            rows.push_back(row);
+        }
+        std::sort(rows.begin(), rows.end());
+        std::string out;
+        for (const std::string& row : rows)
+            out += row + "\n";
+        return out;
+    }
+    static std::string Page(StringView key) {
+        return ToUtf8(String(TabPageCaption[THotelSetupFX::GetPageName(key)]));
+    }
+};
+
+TEST_F(HotelSetupBrowserTest, DetailsFollowTheMastersRow) {
+    THotelSetupMX browser;
+    TClientDataSet& master = *browser.GetMasterDataset();
+    TClientDataSet& values = *browser.GetDetailDataset();
+    TClientDataSet& log = *browser.HotelSetupLogDataSet();
+    const struct {
+        int Number;
+        const char* Values; // hotel names, ordered by hotel number
+        const char* Log;
+    } expected[] = {{1, "", "first"},
+                    {2, "", ""},
+                    {3, "Hotel Five,Hotel Six,Hotel Nine", "second,third"},
+                    {4, "Hotel Five", ""},
+                    {5, "", ""}};
+    std::set<int> seen;
+    for (master.First(); !master.Eof(); master.Next()) {
+        const int number = master.FieldByName(u"HotelSetUpNumber").AsInteger();
+        const TBookmark here = master.GetBookmark();
+        SCOPED_TRACE(number);
+        const auto* c = std::find_if(std::begin(expected), std::end(expected),
+                                     [&](const auto& e) { return e.Number == number; });
+        ASSERT_NE(c, std::end(expected));
+        seen.insert(number);
+        for (TClientDataSet* detail : {&values, &log}) {
+            EXPECT_TRUE(detail->Filtered());
+            EXPECT_EQ(ToUtf8(detail->Filter()), "HotelSetUpNumber=" + std::to_string(number));
+        }
+        EXPECT_EQ(Column(values, u"LastName"), c->Values);
+        EXPECT_EQ(Column(log, u"Text"), c->Log);
+        master.GotoBookmark(here);
+    }
+    EXPECT_EQ(seen.size(), std::size(expected));
+}
+
+TEST_F(HotelSetupBrowserTest, EmptyMasterShowsNoDetailRows) {
+    THotelSetupMX browser;
+    TClientDataSet& master = *browser.GetMasterDataset();
+    TClientDataSet& values = *browser.GetDetailDataset();
+    TClientDataSet& log = *browser.HotelSetupLogDataSet();
+    browser.Search(u"no such setting", true, true, true);
+    ASSERT_TRUE(master.IsEmpty());
+    for (TClientDataSet* detail : {&values, &log}) {
+        EXPECT_EQ(detail->Filter(), u"HotelSetUpNumber=-666");
+        EXPECT_TRUE(detail->IsEmpty());
+    }
+}
+
+TEST_F(HotelSetupBrowserTest, NoFilteringUntilAllThreeDatasetsExist) {
+    THotelSetupMX browser;
+    TClientDataSet& master = *browser.GetMasterDataset();
+    TClientDataSet& values = *browser.GetDetailDataset();
+    master.First();
+    master.Next();
+    EXPECT_FALSE(values.Filtered());
+    EXPECT_EQ(values.RecordCount(), 4) << "every hotel value";
+}
+
+TEST_F(HotelSetupBrowserTest, NoFilteringWhileTheSharedQueryIsDisabled) {
+    THotelSetupMX browser;
+    TClientDataSet& master = *browser.GetMasterDataset();
+    TClientDataSet& values = *browser.GetDetailDataset();
+    (void)browser.HotelSetupLogDataSet();
+    ASSERT_TRUE(master.Locate(u"HotelSetUpNumber", {Variant(3)}));
+    const String filter = values.Filter();
+    ASSERT_EQ(filter, u"HotelSetUpNumber=3");
+    TClientDataSet& shared = THotelSetupFX::Shared().Client();
+    shared.DisableControls();
+    ASSERT_TRUE(master.Locate(u"HotelSetUpNumber", {Variant(4)}));
+    EXPECT_EQ(values.Filter(), filter);
+    shared.EnableControls();
+    ASSERT_TRUE(master.Locate(u"HotelSetUpNumber", {Variant(1)}));
+    EXPECT_EQ(values.Filter(), u"HotelSetUpNumber=1");
+}
+
+TEST_F(HotelSetupBrowserTest, SearchChoosesTheColumnsToLookIn) {
+    const std::string dibs = "4|Interface.CreditCard.DibsTicket.enabled|1||||2|" +
+                             Page(u"Interface.CreditCard.DibsTicket.enabled") + "\n";
+    const std::string city =
+        "5|CityName|Lund|City|Where the hotel is|3|" + Page(u"CityName") + "\n";
+    const std::string import = "3|Interface.CounsumptionImport.Name|Global.dll|Import||2|" +
+                               Page(u"Interface.CounsumptionImport.Name") + "\n";
+    // Catalogue rows without a stored row: 9000 + Number, nothing stored, group -1.
+    const std::string url = "9380|Interface.CreditCard.DibsTicket.Url||||-1|" +
+                            Page(u"Interface.CreditCard.DibsTicket.Url") + "\n";
+    const struct {
+        const char16_t* Text;
+        bool Key, Label, TextValue;
+        std::string Rows;
+    } cases[] = {
+        {u"dibsticket", true, false, false, dibs + url}, // case ignored; stored row not doubled
+        {u"dibsticket", false, true, true, ""},
+        {u"IMPORT", false, true, false, import}, // the label
+        {u"import", true, false, false, import}, // the key
+        {u"hotel is", false, false, true, city}, // the text
+        {u"hotel is", true, true, false, ""},
+        {u"Lund", true, true, true, ""}, // the value itself is not searched
+    };
+    for (const auto& c : cases) {
+        THotelSetupMX browser;
+        browser.Search(c.Text, c.Key, c.Label, c.TextValue);
+        EXPECT_EQ(MasterRows(*browser.GetMasterDataset()), c.Rows)
+            << ToUtf8(c.Text) << " " << c.Key << c.Label << c.TextValue;
+    }
+}
+
+TEST_F(HotelSetupBrowserTest, SearchReplacesThePreviousResult) {
+    THotelSetupMX browser;
+    EXPECT_EQ(browser.GetMasterDataset()->RecordCount(), 5);
+    browser.Search(u"CityName", true, false, false);
+    EXPECT_EQ(Column(*browser.GetMasterDataset(), u"SEARCHKEY"), "CityName");
+    browser.Search(u"HotelID", true, false, false);
+    EXPECT_EQ(Column(*browser.GetMasterDataset(), u"SEARCHKEY"), "HotelID");
 }
 
 } // namespace
