@@ -8,6 +8,7 @@
 #include <set>
 
 #include "SettingsTestSupport.h"
+#include "dictionary/BasicClient.h"
 #include "settings/HotelSetupTX.h"
 #include "util/Exceptions.h"
 
@@ -328,6 +329,19 @@ protected:
             out += (out.empty() ? "" : ",") + ToUtf8(data.FieldByName(field).AsString());
         return out;
     }
+    static std::string Sorted(const std::string& csv) {
+        std::vector<std::string> parts;
+        for (size_t from = 0; from < csv.size();) {
+            const size_t comma = std::min(csv.find(',', from), csv.size());
+            parts.push_back(csv.substr(from, comma - from));
+            from = comma + 1;
+        }
+        std::sort(parts.begin(), parts.end());
+        std::string out;
+        for (const std::string& part : parts)
+            out += (out.empty() ? "" : ",") + part;
+        return out;
+    }
     // Every master row as "number|key|value|label|text|group|page", sorted.
     static std::string MasterRows(TDataSet& master) {
         std::vector<std::string> rows;
@@ -377,7 +391,7 @@ TEST_F(HotelSetupBrowserTest, DetailsFollowTheMastersRow) {
             EXPECT_EQ(ToUtf8(detail->Filter()), "HotelSetUpNumber=" + std::to_string(number));
         }
         EXPECT_EQ(Column(values, u"LastName"), c->Values);
-        EXPECT_EQ(Column(log, u"Text"), c->Log);
+        EXPECT_EQ(Sorted(Column(log, u"Text")), c->Log) << "the log select has no order";
         master.GotoBookmark(here);
     }
     EXPECT_EQ(seen.size(), std::size(expected));
@@ -424,7 +438,7 @@ TEST_F(HotelSetupBrowserTest, NoFilteringWhileTheSharedQueryIsDisabled) {
 }
 
 TEST_F(HotelSetupBrowserTest, SearchChoosesTheColumnsToLookIn) {
-    const std::string dibs = "4|Interface.CreditCard.DibsTicket.enabled|1||||2|" +
+    const std::string dibs = "4|Interface.CreditCard.DibsTicket.enabled|1|||2|" +
                              Page(u"Interface.CreditCard.DibsTicket.enabled") + "\n";
     const std::string city =
         "5|CityName|Lund|City|Where the hotel is|3|" + Page(u"CityName") + "\n";
