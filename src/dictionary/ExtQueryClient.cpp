@@ -343,6 +343,7 @@ void TExtQuery::Syncronize(TAttribute& AAttribute) {
                 // Every master row's key, as an IN list of parameters.
                 std::vector<String> values;
                 const TBookmark position = master.GetBookmark();
+                const bool eof = master.Eof(), bof = master.Bof();
                 const bool autoSync = FAutoSync;
                 FAutoSync = false;
                 try {
@@ -353,8 +354,16 @@ void TExtQuery::Syncronize(TAttribute& AAttribute) {
                     FAutoSync = autoSync;
                     throw;
                 }
-                if (position != 0 && master.BookmarkValid(position))
+                if (position != 0 && master.BookmarkValid(position)) {
                     master.GotoBookmark(position);
+                    // A caller walking the master (while !Eof: Next) reaches
+                    // its end through this synchronisation: the end stays
+                    // reached, or the walk would never finish.
+                    if (eof)
+                        master.Next();
+                    else if (bof)
+                        master.Prior();
+                }
                 FAutoSync = autoSync;
                 String csv;
                 for (const String& v : values)

@@ -44,6 +44,113 @@ std::string Column(TDataSet& data, StringView field) {
     return out;
 }
 
+class AllRelatedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        State = TXState::Get(u"AllRelatedTest");
+        Master = GuestQuery(State);
+        // "Hosts": the guests whose Id is some master row's Rooms.
+        Master->TableDef()->Add(u"Hosts", ftUnknown, 0, false, false, false, 0, 0, u"Rooms", u"Id",
+                                u"Guest", u"");
+        TSelectModeSet mode = Master->SelectMode();
+        mode.Include(smAllRelated);
+        Master->SetSelectMode(mode);
+        Detail = GuestQuery(State);
+        Detail->Open();
+        ASSERT_EQ(Master->Relation(u"Hosts", Detail.get()), Detail.get());
+    }
+    void TearDown() override {
+        Detail.reset();
+        Master.reset();
+        TXState::Drop(State, false);
+    }
+    // Opens the master on the guests with these codes ("" for all).
+    void OpenMaster(const char16_t* codes) {
+        Master->Close();
+        Master->TableDef()->ClearValues(false);
+        if (*codes) {
+            Master->SetValues(u"Code", Variant(String(codes)));
+            Master->TableDef()->SetOperatorExt(u"Code", TOperatorInWhereSet{oiwIN});
+        }
+        Master->Open();
+    }
+
+    TEmbeddedHotel Hotel{kGuests};
+    TXState* State = nullptr;
+    std::unique_ptr<TExtQuery> Master;
+    std::unique_ptr<TExtQuery> Detail;
+};
+
+TEST_F(AllRelatedTest, DetailHoldsTheRowsOfEveryMasterRow) {
+    const struct {
+        const char16_t* Codes;
+        const char* Master;
+        const char* Detail; // Ids, in the detail's order
+        bool None;          // the detail selects nothing
+    } cases[] = {
+        {u"", "1,2,3,4,5", "1,3,5", false}, // Bob's NULL is left out; 3 once
+        {u"A,C", "1,3", "1,3", false},
+        {u"D", "4", "3", false},
+        {u"B", "2", "", true}, // only a NULL key: nothing related
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.Codes));
+        OpenMaster(c.Codes);
+        ASSERT_EQ(Column(Master->Client(), u"Id"), c.Master);
+        EXPECT_EQ(Column(Detail->Client(), u"Id"), c.Detail);
+        EXPECT_EQ(Detail->SelectMode().Contains(smNone), c.None);
+    }
+}
+
+TEST_F(AllRelatedTest, ScrollingKeepsTheMastersRowAndItsAutoSync) {
+    OpenMaster(u"");
+    TBasicClient& master = Master->Client();
+    ASSERT_TRUE(master.Locate(u"Id", {Variant(4)}));
+    EXPECT_EQ(Master->AsInteger(u"Id"), 4) << "the IN list went through every row and came back";
+    EXPECT_TRUE(Master->AutoSync());
+    EXPECT_EQ(Column(Detail->Client(), u"Id"), "1,3,5");
+    // A change on the server shows with the next scroll: Dan now points at 2.
+    Hotel.Connect()->Execute(u"UPDATE dbo.Guest SET Rooms = 2 WHERE Id = 4");
+    Master->Close();
+    Master->Open();
+    EXPECT_EQ(Column(Detail->Client(), u"Id"), "1,2,3,5");
+}
+
+TEST_F(AllRelatedTest, EmptyMasterClosesTheDetailAndItsRowsReopenIt) {
+    OpenMaster(u"Z");
+    ASSERT_TRUE(Master->Client().IsEmpty());
+    Master->SyncronizeAll(true);
+    EXPECT_FALSE(Detail->Client().Active());
+    OpenMaster(u"C");
+    EXPECT_TRUE(Detail->Client().Active())
+        << "closed by the synchronisation, so opened by it again";
+    EXPECT_EQ(Column(Detail->Client(), u"Id"), "1");
+}
+
+TEST_F(AllRelatedTest, WithoutAutoSyncTheDetailStaysWhereItWas) {
+    OpenMaster(u"A");
+    ASSERT_EQ(Column(Detail->Client(), u"Id"), "3");
+    Master->SetAutoSync(false);
+    OpenMaster(u"C");
+    EXPECT_EQ(Column(Detail->Client(), u"Id"), "3");
+    EXPECT_FALSE(Master->TableDef()->Item(u"Hosts").Syncronized);
+}
+
+TEST_F(AllRelatedTest, WalkingTheMasterReachesItsEnd) {
+    OpenMaster(u"");
+    TBasicClient& master = Master->Client();
+    std::string ids;
+    int steps = 0;
+    for (master.First(); !master.Eof() && steps < 20; master.Next(), ++steps)
+        ids += (ids.empty() ? "" : ",") + ToUtf8(master.FieldByName(u"Id").AsString());
+    EXPECT_EQ(ids, "1,2,3,4,5");
+    EXPECT_TRUE(master.Eof());
+    for (master.Last(); !master.Bof() && steps < 40; master.Prior(), ++steps)
+        ;
+    EXPECT_TRUE(master.Bof());
+    EXPECT_LT(steps, 40);
+}
+
 // --- a detail client bound to its master's nested field ----------------------------
 
 class NestedDetailTest : public ::testing::Test {
