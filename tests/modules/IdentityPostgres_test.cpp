@@ -235,4 +235,11 @@ TEST_F(IdentityPostgres, ConcurrentProcessesNeverShareANumber) {
 
 } // namespace
 } // namespace tesvora::testing
+#else
+#include <gtest/gtest.h>
+
+TEST(IdentityPostgres, PosixOnly) {
+    GTEST_SKIP() << "the concurrent draws are made by forked processes, which Windows does not "
+                    "have; the single draws share this file with them";
+}
 #endif

@@ -202,4 +202,8 @@ TEST_F(SqliteGetNextNumber, AnotherConnectionWaitsForTheWriteLockAndGivesUp) {
 
 } // namespace
 } // namespace tesvora
+#else
+TEST(SqliteGetNextNumber, EmbeddedEngineOnly) {
+    TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
+}
 #endif
