@@ -28,7 +28,8 @@ for target in "${targets[@]}"; do
     echo "== $target (run $run of $runs, load $(load))" >&2
     output=$("$build/bench/$target" "$@")
     echo "$output" >&2
-    ratios+=$(echo "$output" | grep -E ': [0-9][0-9.e+-]*x' || true)$'\n'
+    # Without the console's colour codes.
+    ratios+=$(echo "$output" | sed 's/\x1b\[[0-9;]*m//g' | grep -E ': [0-9][0-9.e+-]*x' || true)$'\n'
   done
 done
 echo
