@@ -434,6 +434,11 @@ TEST_F(ExportFaultTest, UnwritableDailyLogDoesNotHideTheFirstFailure) {
 }
 
 TEST_F(ExportFaultTest, OutOfFileHandlesDoesNotHideTheFirstFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer runtime probes memory through a pipe of its own; with every descriptor
+    // taken that probe fails and UBSan reports a valid object as one with a bad vptr.
+    GTEST_SKIP() << "the sanitizer runtime needs free descriptors for its own checks";
+#endif
     const TChildResult child = RunInChild([&] {
         auto& xp = Journal();
         xp.FDominoFileSplitter = xp.FSumPerHotel = 1;
