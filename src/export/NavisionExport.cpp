@@ -1,6 +1,7 @@
 #include "export/NavisionExport.h"
 
 #include <memory>
+#include <utility>
 
 #include "db/Pool.h"
 #include "export/BookKeepingLine.h"
@@ -27,12 +28,28 @@ struct TLibraryState {
 #endif
 };
 
+// See SetFirstUseHandler.
+void (*FirstUseHandler)() = nullptr;
+
 // Never destroyed: the unload step releases the writers, and on every
 // unload path it may run after the library's static objects are gone (on
 // POSIX at process exit the shared library's destructor comes after them).
-// A state destroyed by the run time as well would be released twice.
+// A state destroyed by the run time as well would be released twice. A real
+// unload frees it itself once the units are down (see UnloadLibrary), so that
+// a host that loads and unloads the library again and again leaks nothing.
+TLibraryState*& StatePointer() {
+    static TLibraryState* state = [] {
+        if (FirstUseHandler != nullptr)
+            FirstUseHandler();
+        return new TLibraryState;
+    }();
+    return state;
+}
+
 TLibraryState& State() {
-    static TLibraryState* const state = new TLibraryState;
+    TLibraryState*& state = StatePointer();
+    if (state == nullptr)
+        state = new TLibraryState;
     return *state;
 }
 
@@ -230,6 +247,10 @@ void SetReleaseConnectionsAtLastClose(bool release) {
     State().ReleaseConnectionsAtLastClose = release;
 }
 
+void SetFirstUseHandler(void (*handler)()) noexcept {
+    FirstUseHandler = handler;
+}
+
 void UnloadLibrary(TUnload how) noexcept {
     try {
         if (how.WaitForMessages)
@@ -252,6 +273,7 @@ void UnloadLibrary(TUnload how) noexcept {
         } catch (...) {
             // Each unit's failure is its own; the others were shut down.
         }
+        delete std::exchange(StatePointer(), nullptr);
     }
 }
 

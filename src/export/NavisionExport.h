@@ -67,6 +67,11 @@ struct TUnload {
     bool ShutDownUnits = false;
 };
 
+// Runs the handler once, when the library's state is first used: by then the
+// host's program has started. The POSIX unload code needs that moment to
+// tell a process end from a dlclose. Set it before any export is called.
+void SetFirstUseHandler(void (*handler)()) noexcept;
+
 // Unloading: releases open writers (flushing and closing their files, so a
 // host that never called Close loses nothing) and clears the state; see
 // TUnload for the rest. Safe to call more than once; never raises.
