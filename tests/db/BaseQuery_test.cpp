@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/ErrorText.h"
 #include "db/QueryTestSupport.h"
 #include "util/DateTime.h"
 
@@ -18,15 +19,6 @@ TDbColumn Column(const char16_t* name, TDbDataType type, int size = 0, bool null
     c.Size = size;
     c.Nullable = nullable;
     return c;
-}
-
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return ToUtf8(e.Message());
-    }
-    return "<no error>";
 }
 
 class BaseQueryTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/ErrorText.h"
 #include "db/client/sqlite/SqliteDbClient.h"
 #include "dictionary/ClientTestSupport.h"
 
@@ -20,15 +21,6 @@ const std::string kThreeGuests =
     "INSERT INTO dbo.Guest (Id, Name, Rooms, Code) VALUES (1, 'Ann', 1, 'A');\n"
     "INSERT INTO dbo.Guest (Id, Name, Rooms, Code) VALUES (2, 'Bob', 2, 'B');\n"
     "INSERT INTO dbo.Guest (Id, Name, Rooms, Code) VALUES (3, 'Cid', 3, 'C');\n";
-
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return ToUtf8(e.Message());
-    }
-    return "<no error>";
-}
 
 class BasicClientTest : public ::testing::Test {
 protected:

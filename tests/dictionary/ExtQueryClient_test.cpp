@@ -5,6 +5,7 @@
 #ifdef TESVORA_EMBEDDED_ENGINE
 #include <gtest/gtest.h>
 
+#include "db/ErrorText.h"
 #include "dictionary/BasicClient.h"
 #include "dictionary/ClientTestSupport.h"
 
@@ -21,15 +22,6 @@ const std::string kGuests =
     "INSERT INTO dbo.Guest (Id, Name, Rooms, Code) VALUES (3, 'Cid', 1, 'C');\n"
     "INSERT INTO dbo.Guest (Id, Name, Rooms, Code) VALUES (4, 'Dan', 3, 'D');\n"
     "INSERT INTO dbo.Guest (Id, Name, Rooms, Code) VALUES (5, 'Eve', 5, 'E');\n";
-
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return ToUtf8(e.Message());
-    }
-    return "<no error>";
-}
 
 // The values of `field` in the client's rows, in order.
 std::string Column(TDataSet& data, StringView field) {

@@ -4,6 +4,7 @@
 
 #include "EmbeddedEngine.h"
 #include "db/EmbeddedTestDatabase.h"
+#include "db/ErrorText.h"
 #include "db/QueryTestSupport.h"
 #include "dictionary/FieldName.h"
 #include "dictionary/TableAccess.h"
@@ -15,15 +16,6 @@ namespace {
 
 using testing::ParamText;
 using testing::TRecordingHotel;
-
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return ToUtf8(e.Message());
-    }
-    return "<no error>";
-}
 
 // A small table: A, B, C in definition order; Id is the key.
 std::unique_ptr<TTableDef> HotelDef() {
