@@ -43,6 +43,9 @@ if(WIN32)
   install(TARGETS NavisionExport RUNTIME DESTINATION .
           ARCHIVE DESTINATION lib COMPONENT import EXCLUDE_FROM_ALL)
   install(FILES ${TESVORA_SAMPLE_USER_FILE} ${TESVORA_GUIDE} DESTINATION .)
+  # The number-series procedure, for the installer who creates it in the
+  # hotel's SQL Server database.
+  install(FILES ${PROJECT_SOURCE_DIR}/data/sql/GetNextNumber.sql DESTINATION sql)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME tesvora-${PROJECT_VERSION}-${flavour})
   # MinGW's strip for the DLL (it is linked with -s already).

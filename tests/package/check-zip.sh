@@ -21,10 +21,10 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$zip") || fail "cannot unpack $zip"
 
-contents=$(cd "$work/unpacked" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
-[ "$contents" = "NavisionExport.dll UserId.Sys.sample operator-guide.md " ] ||
+contents=$(cd "$work/unpacked" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+[ "$contents" = "NavisionExport.dll UserId.Sys.sample operator-guide.md sql/GetNextNumber.sql " ] ||
     fail "the archive holds: $contents"
-echo "PASS the archive holds the DLL, the sample user file and the guide"
+echo "PASS the archive holds the DLL, the sample user file, the guide and the number-series procedure"
 
 case $bits in
 32) format=pei-i386 ;;
