@@ -9,18 +9,6 @@ constexpr StringView kRecNo = u"RecNo";
 constexpr StringView kErrorCode = u"ErrorCode";
 constexpr StringView kFields = u"Fields";
 
-// A text as a quoted literal of the filter language: quotes inside are
-// doubled, so a name cannot change what the filter tests.
-String FilterLiteral(StringView text) {
-    String out = u"'";
-    for (Char c : text) {
-        out += c;
-        if (c == u'\'')
-            out += u'\'';
-    }
-    return out + u"'";
-}
-
 } // namespace
 
 TValidateDataSet::TValidateDataSet() {
@@ -72,7 +60,7 @@ bool TValidateDataSet::ErrorsExist(StringView ADataSetName, int ARecordNo) {
 
 int TValidateDataSet::ErrorDeleteAll(StringView ADataSetName, int ARecordNo) {
     SetFiltered(false);
-    SetFilter(u"(DataSetName=" + FilterLiteral(ADataSetName) + u") AND (RecNo=" +
+    SetFilter(u"(DataSetName=" + QuotedWith(ADataSetName, u'\'') + u") AND (RecNo=" +
               Ascii(std::to_string(ARecordNo)) + u")");
     SetFiltered(true);
     int count = 0;

@@ -13,17 +13,6 @@ bool NeedsQuotes(const String& text) {
             return true;
     return false;
 }
-
-String Quoted(const String& text) {
-    String out = u"\"";
-    for (Char c : text) {
-        if (c == u'"')
-            out += u'"';
-        out += c;
-    }
-    out += u'"';
-    return out;
-}
 } // namespace
 
 void TValueList::AddValue(int32_t value) {
@@ -44,7 +33,7 @@ String TValueList::CommaText() const {
         if (i > 0)
             out += u',';
         const String& text = FItems[i].Text;
-        out += NeedsQuotes(text) ? Quoted(text) : text;
+        out += NeedsQuotes(text) ? QuotedWith(text, u'"') : text;
     }
     return out;
 }

@@ -10,4 +10,17 @@ String Ascii(std::string_view text) {
     return out;
 }
 
+String QuotedWith(StringView text, Char quote) {
+    String out;
+    out.reserve(text.size() + 2);
+    out += quote;
+    for (Char c : text) {
+        out += c;
+        if (c == quote)
+            out += quote;
+    }
+    out += quote;
+    return out;
+}
+
 } // namespace tesvora

@@ -27,6 +27,11 @@ using TDateTime = double;
 // from std::exception::what(), numbers from std::to_chars, ...).
 String Ascii(std::string_view text);
 
+// The text between two quote characters, each quote inside doubled: the
+// form of SQL names and literals, filter literals and CSV fields, in which
+// the text cannot end the quoted part early.
+String QuotedWith(StringView text, Char quote);
+
 // UTF-8 <-> UTF-16 for the few places outside the host boundary that speak
 // UTF-8 (POSIX file names, the console, JSON run files).
 using platform::FromUtf8;

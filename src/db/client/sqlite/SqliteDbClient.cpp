@@ -163,14 +163,8 @@ String ErrorText(sqlite3* db) {
     return text ? String(text) : String();
 }
 
-String QuotedName(const String& name) {
-    String text = u"\"";
-    for (Char c : name) {
-        text += c;
-        if (c == u'"')
-            text += u'"';
-    }
-    return text + u'"';
+String QuotedName(StringView name) {
+    return QuotedWith(name, u'"');
 }
 
 // A prepared statement, finalized with its owner.

@@ -87,16 +87,6 @@ bool IsPlanHint(const TSqlToken& t) {
                    u"OPTIMIZE", u"LOOP", u"HASH", u"MERGE", u"CONCAT", u"EXPAND"});
 }
 
-String Quoted(const String& name) {
-    String text = u"\"";
-    for (Char c : name) {
-        text += c;
-        if (c == u'"')
-            text += u'"';
-    }
-    return text + u'"';
-}
-
 // The statement text for messages: comments and runs of blanks folded.
 String StatementText(const TTokens& tokens) {
     String text;
@@ -385,7 +375,7 @@ private:
         case TSqlTokenKind::Word:
             return WordToken(t);
         case TSqlTokenKind::QuotedIdentifier:
-            Emit(t.Text.front() == u'[' ? Quoted(t.Value()) : t.Text);
+            Emit(t.Text.front() == u'[' ? QuotedWith(t.Value(), u'"') : t.Text);
             ++FPos;
             return;
         case TSqlTokenKind::NationalString:
