@@ -27,6 +27,116 @@ bool TPendingChange::Changed(size_t index) const {
 TChangeLog::TChangeLog() = default;
 TChangeLog::~TChangeLog() = default;
 
+// --- index ---------------------------------------------------------------------
+
+size_t TChangeLog::TIndex::Home(TChangeId id) const {
+    // Ids are mostly consecutive; the multiplier spreads them anyway.
+    return static_cast<size_t>((id * 0x9E3779B97F4A7C15ull) >> 20) & (FSlots.size() - 1);
+}
+
+int TChangeLog::TIndex::Find(TChangeId id) const {
+    if (id == 0 || FCount == 0)
+        return -1;
+    for (size_t i = Home(id);; i = (i + 1) & (FSlots.size() - 1)) {
+        if (FSlots[i].Id == id)
+            return FSlots[i].Place;
+        if (FSlots[i].Id == 0)
+            return -1;
+    }
+}
+
+void TChangeLog::TIndex::Grow() {
+    std::vector<TSlot> old = std::move(FSlots);
+    FSlots.assign(old.empty() ? 64 : old.size() * 2, TSlot{});
+    FCount = 0;
+    for (const TSlot& slot : old)
+        if (slot.Id != 0)
+            Put(slot.Id, slot.Place);
+}
+
+void TChangeLog::TIndex::Put(TChangeId id, int place) {
+    // At most half full, so that a search ends soon.
+    if ((FCount + 1) * 2 > FSlots.size())
+        Grow();
+    for (size_t i = Home(id);; i = (i + 1) & (FSlots.size() - 1)) {
+        if (FSlots[i].Id == id) {
+            FSlots[i].Place = place;
+            return;
+        }
+        if (FSlots[i].Id == 0) {
+            FSlots[i] = {id, place};
+            ++FCount;
+            return;
+        }
+    }
+}
+
+void TChangeLog::TIndex::Erase(TChangeId id) {
+    if (id == 0 || FCount == 0)
+        return;
+    const size_t mask = FSlots.size() - 1;
+    size_t hole = Home(id);
+    while (FSlots[hole].Id != id) {
+        if (FSlots[hole].Id == 0)
+            return;
+        hole = (hole + 1) & mask;
+    }
+    // Backward shift: later members of the run move into the hole when
+    // their home does not lie between the hole and them.
+    for (size_t i = (hole + 1) & mask; FSlots[i].Id != 0; i = (i + 1) & mask) {
+        const size_t home = Home(FSlots[i].Id);
+        if (((i - home) & mask) >= ((i - hole) & mask)) {
+            FSlots[hole] = FSlots[i];
+            hole = i;
+        }
+    }
+    FSlots[hole] = TSlot{};
+    --FCount;
+}
+
+void TChangeLog::TIndex::Clear() {
+    if (FCount > 0)
+        std::fill(FSlots.begin(), FSlots.end(), TSlot{});
+    FCount = 0;
+}
+
+// --- entries ---------------------------------------------------------------------
+
+TChangeLog::TEntry* TChangeLog::Find(TChangeId id) {
+    const int place = FIndex.Find(id);
+    return place >= 0 ? &FEntries[static_cast<size_t>(place)] : nullptr;
+}
+
+const TChangeLog::TEntry* TChangeLog::Find(TChangeId id) const {
+    const int place = FIndex.Find(id);
+    return place >= 0 ? &FEntries[static_cast<size_t>(place)] : nullptr;
+}
+
+TChangeLog::TEntry& TChangeLog::Add(TChangeId id, TUpdateKind kind, std::vector<Variant> original) {
+    FIndex.Put(id, static_cast<int>(FEntries.size()));
+    FEntries.push_back(TEntry{id, kind, true, std::move(original), {}});
+    return FEntries.back();
+}
+
+void TChangeLog::Remove(TChangeId id) {
+    TEntry* entry = Find(id);
+    if (entry == nullptr)
+        return;
+    entry->Live = false;
+    entry->Original = {};
+    entry->Error = {};
+    FIndex.Erase(id);
+    // Settled places are dropped once they outnumber the pending changes.
+    if (FEntries.size() > 2 * FIndex.Size() + 32)
+        Compact();
+}
+
+void TChangeLog::Compact() {
+    std::erase_if(FEntries, [](const TEntry& entry) { return !entry.Live; });
+    for (size_t i = 0; i < FEntries.size(); ++i)
+        FIndex.Put(FEntries[i].Id, static_cast<int>(i));
+}
+
 void TChangeLog::PushStep(TStep step) {
     FSteps.push_back(std::move(step));
 }
@@ -36,20 +146,21 @@ void TChangeLog::RecordInsert(TChangeId id) {
     step.Kind = TStepKind::Insert;
     step.Id = id;
     PushStep(std::move(step));
-    FEntries[id] = TEntry{ukInsert, {}, FNextOrder++, {}};
+    Remove(id);
+    Add(id, ukInsert, {});
 }
 
 void TChangeLog::RecordEdit(TChangeId id, std::vector<Variant> before) {
     TStep step;
     step.Kind = TStepKind::Edit;
     step.Id = id;
-    auto found = FEntries.find(id);
-    if (found != FEntries.end()) {
-        step.PreviousKind = found->second.Kind;
+    if (const TEntry* entry = Find(id)) {
+        step.PreviousKind = entry->Kind;
         step.Before = std::move(before);
     } else {
-        FEntries[id] = TEntry{ukModify, before, FNextOrder++, {}};
-        step.Before = std::move(before);
+        // The values before the first edit are the original values; the
+        // step finds them there when it is undone.
+        Add(id, ukModify, std::move(before));
     }
     PushStep(std::move(step));
 }
@@ -60,25 +171,24 @@ void TChangeLog::RecordDelete(std::unique_ptr<TRecord> record, int storageIndex)
     step.Kind = TStepKind::Delete;
     step.Id = id;
     step.StorageIndex = storageIndex;
-    auto found = FEntries.find(id);
-    if (found == FEntries.end()) {
-        FEntries[id] = TEntry{ukDelete, record->Values, FNextOrder++, {}};
-    } else {
-        step.PreviousKind = found->second.Kind;
-        if (found->second.Kind == ukInsert)
-            FEntries.erase(found); // never sent: nothing left to apply
+    if (TEntry* entry = Find(id)) {
+        step.PreviousKind = entry->Kind;
+        if (entry->Kind == ukInsert)
+            Remove(id); // never sent: nothing left to apply
         else
-            found->second.Kind = ukDelete;
+            entry->Kind = ukDelete;
+    } else {
+        Add(id, ukDelete, record->Values);
     }
     step.Deleted = std::move(record);
     PushStep(std::move(step));
 }
 
 TUpdateStatus TChangeLog::StatusOf(TChangeId id) const {
-    auto found = FEntries.find(id);
-    if (found == FEntries.end())
+    const TEntry* entry = Find(id);
+    if (entry == nullptr)
         return usUnmodified;
-    switch (found->second.Kind) {
+    switch (entry->Kind) {
     case ukInsert:
         return usInserted;
     case ukDelete:
@@ -90,30 +200,24 @@ TUpdateStatus TChangeLog::StatusOf(TChangeId id) const {
 }
 
 const std::vector<Variant>* TChangeLog::OriginalOf(TChangeId id) const {
-    auto found = FEntries.find(id);
-    if (found == FEntries.end() || found->second.Kind == ukInsert)
+    const TEntry* entry = Find(id);
+    if (entry == nullptr || entry->Kind == ukInsert)
         return nullptr;
-    return &found->second.Original;
+    return &entry->Original;
 }
 
 std::vector<TChangeId> TChangeLog::PendingIds() const {
-    std::vector<std::pair<uint64_t, TChangeId>> ordered;
-    ordered.reserve(FEntries.size());
-    for (const auto& [id, entry] : FEntries)
-        ordered.emplace_back(entry.Order, id);
-    std::sort(ordered.begin(), ordered.end());
     std::vector<TChangeId> ids;
-    ids.reserve(ordered.size());
-    for (const auto& item : ordered)
-        ids.push_back(item.second);
+    ids.reserve(FIndex.Size());
+    ForEachPending([&ids](const TPending& pending) { ids.push_back(pending.Id); });
     return ids;
 }
 
 const TChangeLog::TEntry& TChangeLog::EntryOf(TChangeId id) const {
-    auto found = FEntries.find(id);
-    if (found == FEntries.end())
+    const TEntry* entry = Find(id);
+    if (entry == nullptr)
         throw EDatabaseError(u"No pending change for record " + Ascii(std::to_string(id)));
-    return found->second;
+    return *entry;
 }
 
 TUpdateKind TChangeLog::KindOf(TChangeId id) const {
@@ -135,12 +239,16 @@ TChangeLog::TStep TChangeLog::PopStep() {
     TStep step = std::move(FSteps.back());
     FSteps.pop_back();
     if (!step.PreviousKind) {
-        FEntries.erase(step.Id);
-    } else if (auto found = FEntries.find(step.Id); found != FEntries.end()) {
-        found->second.Kind = *step.PreviousKind;
+        // The row's first change: an edit gets its values back from the
+        // original values, which go with the change.
+        if (TEntry* entry = Find(step.Id); entry != nullptr && step.Kind == TStepKind::Edit)
+            step.Before = std::move(entry->Original);
+        Remove(step.Id);
+    } else if (TEntry* entry = Find(step.Id)) {
+        entry->Kind = *step.PreviousKind;
     } else {
         // An inserted row deleted again: it is an insert once more.
-        FEntries[step.Id] = TEntry{*step.PreviousKind, {}, FNextOrder++, {}};
+        Add(step.Id, *step.PreviousKind, {});
     }
     return step;
 }
@@ -152,19 +260,20 @@ TChangeLog::TStep TChangeLog::Settle(TChangeId id) {
         if (isDeleted && step.Id == id && step.Kind == TStepKind::Delete)
             deleted = std::move(step);
     std::erase_if(FSteps, [id](const TStep& step) { return step.Id == id; });
-    FEntries.erase(id);
+    Remove(id);
     return deleted;
 }
 
 void TChangeLog::SetError(TChangeId id, String message) {
-    auto found = FEntries.find(id);
-    if (found == FEntries.end())
+    TEntry* entry = Find(id);
+    if (entry == nullptr)
         throw EDatabaseError(u"No pending change for record " + Ascii(std::to_string(id)));
-    found->second.Error = std::move(message);
+    entry->Error = std::move(message);
 }
 
 void TChangeLog::Clear() {
     FEntries.clear();
+    FIndex.Clear();
     FSteps.clear();
 }
 

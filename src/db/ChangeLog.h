@@ -17,13 +17,19 @@
 // by their record id (the bookmark), which stays valid across inserts and
 // deletes of other rows.
 //
+// Storage: the pending changes sit in one list in the order of each row's
+// first change, found by id through a flat table (no node per change), so
+// an apply step walks them without sorting or copying, and forgetting them
+// all frees little more than the original values. The first edit of a row
+// keeps the row's values before it once: as the original values, which
+// that step's undo gives back.
+//
 // Thread use: the dataset's thread; nothing is locked.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "util/Types.h"
@@ -66,7 +72,8 @@ public:
     struct TStep {
         TStepKind Kind = TStepKind::Edit;
         TChangeId Id = 0;
-        // Edit: the row's values before the edit.
+        // Edit: the row's values before the edit (as PopStep answers it; a
+        // row's first edit keeps them as its original values meanwhile).
         std::vector<Variant> Before;
         // Delete: the deleted record and its storage place.
         std::unique_ptr<TRecord> Deleted;
@@ -82,16 +89,16 @@ public:
 
     // --- recording (the dataset calls these after storing the change) ---
     void RecordInsert(TChangeId id);
-    // `before`: the row's values before the edit; `original` is taken from
-    // it when the row had no pending change.
+    // `before`: the row's values before the edit; they become the original
+    // values when the row had no pending change.
     void RecordEdit(TChangeId id, std::vector<Variant> before);
     // Takes over the deleted record; `storageIndex` is where it stood.
     void RecordDelete(std::unique_ptr<TRecord> record, int storageIndex);
 
     // --- reading ---
     // Rows with a pending change.
-    [[nodiscard]] int ChangeCount() const { return static_cast<int>(FEntries.size()); }
-    [[nodiscard]] bool Empty() const { return FEntries.empty(); }
+    [[nodiscard]] int ChangeCount() const { return static_cast<int>(FIndex.Size()); }
+    [[nodiscard]] bool Empty() const { return FIndex.Size() == 0; }
     [[nodiscard]] bool CanUndo() const { return !FSteps.empty(); }
     [[nodiscard]] TUpdateStatus StatusOf(TChangeId id) const;
     // The row's original values; none when it has no pending modification
@@ -99,6 +106,21 @@ public:
     [[nodiscard]] const std::vector<Variant>* OriginalOf(TChangeId id) const;
     // Ids of the pending changes in the order of each row's first change.
     [[nodiscard]] std::vector<TChangeId> PendingIds() const;
+    // One pending change as ForEachPending hands it out; Original points
+    // into the log (none for inserts) and is valid until the log changes.
+    struct TPending {
+        TChangeId Id = 0;
+        TUpdateKind Kind = ukModify;
+        const std::vector<Variant>* Original = nullptr;
+    };
+    // Calls `visit(const TPending&)` for each pending change, in the order
+    // of PendingIds.
+    template <class F> void ForEachPending(F&& visit) const {
+        for (const TEntry& entry : FEntries)
+            if (entry.Live)
+                visit(TPending{entry.Id, entry.Kind,
+                               entry.Kind == ukInsert ? nullptr : &entry.Original});
+    }
     // Kind and error of a pending change; EDatabaseError when there is none.
     [[nodiscard]] TUpdateKind KindOf(TChangeId id) const;
     [[nodiscard]] const String& ErrorOf(TChangeId id) const;
@@ -121,17 +143,46 @@ public:
 
 private:
     struct TEntry {
+        TChangeId Id = 0;
         TUpdateKind Kind = ukModify;
+        // False once the change is settled or undone; the place is reused
+        // when the list is compacted.
+        bool Live = true;
         std::vector<Variant> Original;
-        uint64_t Order = 0;
         String Error;
     };
+    // Id -> place in FEntries: open addressing with linear probing; id 0
+    // marks a free slot (record ids start at 1).
+    class TIndex {
+    public:
+        [[nodiscard]] int Find(TChangeId id) const;
+        void Put(TChangeId id, int place);
+        void Erase(TChangeId id);
+        void Clear();
+        [[nodiscard]] size_t Size() const { return FCount; }
+
+    private:
+        struct TSlot {
+            TChangeId Id = 0;
+            int Place = -1;
+        };
+        [[nodiscard]] size_t Home(TChangeId id) const;
+        void Grow();
+        std::vector<TSlot> FSlots;
+        size_t FCount = 0;
+    };
+
+    [[nodiscard]] TEntry* Find(TChangeId id);
+    [[nodiscard]] const TEntry* Find(TChangeId id) const;
     [[nodiscard]] const TEntry& EntryOf(TChangeId id) const;
+    TEntry& Add(TChangeId id, TUpdateKind kind, std::vector<Variant> original);
+    void Remove(TChangeId id);
+    void Compact();
     void PushStep(TStep step);
 
-    std::unordered_map<TChangeId, TEntry> FEntries;
+    std::vector<TEntry> FEntries; // in the order of each row's first change
+    TIndex FIndex;                // live entries only
     std::vector<TStep> FSteps;
-    uint64_t FNextOrder = 1;
 };
 
 } // namespace tesvora

@@ -230,18 +230,16 @@ std::vector<TClientDataSet::TPendingChangeView> TClientDataSet::PendingChangeVie
     std::vector<TPendingChangeView> views;
     if (!Active() || FLog.Empty())
         return views;
-    const std::vector<TChangeId> ids = FLog.PendingIds();
-    views.reserve(ids.size());
-    for (TChangeId id : ids) {
-        TPendingChangeView view;
-        view.Id = id;
-        view.Kind = FLog.KindOf(id);
-        view.OldValues = FLog.OriginalOf(id);
+    views.reserve(static_cast<size_t>(FLog.ChangeCount()));
+    FLog.ForEachPending([&](const TChangeLog::TPending& pending) {
+        TPendingChangeView& view = views.emplace_back();
+        view.Id = pending.Id;
+        view.Kind = pending.Kind;
+        view.OldValues = pending.Original;
         if (view.Kind != ukDelete)
-            if (const TRecord* record = FindRecordById(id))
+            if (const TRecord* record = FindRecordById(pending.Id))
                 view.NewValues = &record->Values;
-        views.push_back(view);
-    }
+    });
     return views;
 }
 

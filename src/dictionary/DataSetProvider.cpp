@@ -161,15 +161,23 @@ enum : char {
     kShapeOldNull = 4  // its original value is NULL ("X IS NULL")
 };
 
-bool BothNull(const Variant& a, const Variant& b) {
-    return a.IsNullOrEmpty() && b.IsNullOrEmpty();
+// Whether a modified column holds a new value: not equal and not both
+// without a value. The kinds a row mostly holds are compared directly.
+bool ValueChanged(const Variant& now, const Variant& old) {
+    if (const auto* a = now.GetIf<int32_t>())
+        if (const auto* b = old.GetIf<int32_t>())
+            return *a != *b;
+    if (const auto* a = now.GetIf<String>())
+        if (const auto* b = old.GetIf<String>())
+            return *a != *b;
+    return !(now == old) && !(now.IsNullOrEmpty() && old.IsNullOrEmpty());
 }
 
 } // namespace
 
-std::string TDataSetProvider::Shape(const TProviderChange& change) const {
+void TDataSetProvider::Shape(const TProviderChange& change, std::string& shape) const {
     const size_t count = FColumns.size();
-    std::string shape(count + 1, '\0');
+    shape.assign(count + 1, '\0');
     shape[0] = static_cast<char>('0' + change.Kind);
     for (size_t i = 0; i < count; ++i) {
         const TProviderColumn& column = FColumns[i];
@@ -179,8 +187,7 @@ std::string TDataSetProvider::Shape(const TProviderChange& change) const {
                 code |= kShapeWritten;
         } else {
             const Variant& old = change.Old()[i];
-            const bool changed = change.Kind == ukModify && !(change.New()[i] == old) &&
-                                 !BothNull(change.New()[i], old);
+            const bool changed = change.Kind == ukModify && ValueChanged(change.New()[i], old);
             if (changed && Writes(column))
                 code |= kShapeWritten;
             if (InWhere(column, changed))
@@ -190,7 +197,6 @@ std::string TDataSetProvider::Shape(const TProviderChange& change) const {
         }
         shape[i + 1] = static_cast<char>('a' + code);
     }
-    return shape;
 }
 
 void TDataSetProvider::AddWhere(const std::string& shape, TPlan& plan) const {
@@ -260,23 +266,31 @@ TDataSetProvider::TPlan TDataSetProvider::MakePlan(const std::string& shape) con
     return plan;
 }
 
-TDataSetProvider::TStatement TDataSetProvider::Statement(const TProviderChange& change) const {
+TDataSetProvider::TPlan& TDataSetProvider::PlanOf(const TProviderChange& change) const {
     const size_t count = FColumns.size();
     if ((change.Kind != ukDelete && change.New().size() != count) ||
         (change.Kind != ukInsert && change.Old().size() != count))
         throw EDatabaseError(Name() + u": The change does not match the provider's columns");
-    const std::string shape = Shape(change);
-    auto found = FPlans.find(shape);
+    Shape(change, FShape);
+    auto found = FPlans.find(FShape);
     if (found == FPlans.end()) {
-        TPlan plan = MakePlan(shape);
+        TPlan plan = MakePlan(FShape);
+        plan.Bound.reserve(plan.Params.size());
+        for (const TPlan::TParam& p : plan.Params)
+            plan.Bound.push_back(
+                {p.Name, Variant::Null(), DbDataTypeOf(FColumns[p.Column].DataType)});
         // Shapes are few in practice; a bound keeps an odd caller from
         // growing the map without end.
         constexpr size_t kMaxPlans = 64;
         if (FPlans.size() >= kMaxPlans)
             FPlans.clear();
-        found = FPlans.emplace(shape, std::move(plan)).first;
+        found = FPlans.emplace(FShape, std::move(plan)).first;
     }
-    const TPlan& plan = found->second;
+    return found->second;
+}
+
+TDataSetProvider::TStatement TDataSetProvider::Statement(const TProviderChange& change) const {
+    const TPlan& plan = PlanOf(change);
     TStatement out;
     out.Sql = plan.Sql;
     out.Params.reserve(plan.Params.size());
@@ -297,11 +311,22 @@ TDbClientConnection& TDataSetProvider::Connection() const {
 void TDataSetProvider::ApplyOne(TProviderChange& change) {
     if (FBeforeUpdateRecord)
         FBeforeUpdateRecord(change);
-    const TStatement statement = Statement(change);
-    if (statement.Sql.empty())
+    TPlan& plan = PlanOf(change);
+    if (plan.Sql.empty())
         return;
+    // The values go into the plan's own parameter list: the same names and
+    // types as Statement() gives, without a list per change.
+    for (size_t i = 0; i < plan.Params.size(); ++i) {
+        const TPlan::TParam& p = plan.Params[i];
+        const Variant& value = p.Old ? change.Old()[p.Column] : change.New()[p.Column];
+        // Assigned in place: a text reuses the room of the last one.
+        if (value.IsEmpty())
+            plan.Bound[i].Value = Variant::Null();
+        else
+            plan.Bound[i].Value = value;
+    }
     TDbClientConnection& connection = Connection();
-    const int64_t rows = connection.Execute(statement.Sql, statement.Params);
+    const int64_t rows = connection.Execute(plan.Sql, plan.Bound);
     // -1: the server does not count (NOCOUNT); nothing to conclude then.
     if (rows == 0 && change.Kind != ukInsert)
         throw EDatabaseError(u"Record not found or changed by another user");

@@ -183,11 +183,16 @@ private:
         };
         String Sql; // empty: nothing to send
         std::vector<TParam> Params;
+        // The parameters as sent: names and types made with the plan, the
+        // values put in for each change (no list built per change).
+        TDbStatementParams Bound;
     };
     [[nodiscard]] TDbClientConnection& Connection() const;
     [[nodiscard]] bool Writes(const TProviderColumn& column) const;
     [[nodiscard]] bool InWhere(const TProviderColumn& column, bool changed) const;
-    [[nodiscard]] std::string Shape(const TProviderChange& change) const;
+    void Shape(const TProviderChange& change, std::string& shape) const;
+    // The plan of the change's shape, made on its first use.
+    [[nodiscard]] TPlan& PlanOf(const TProviderChange& change) const;
     [[nodiscard]] TPlan MakePlan(const std::string& shape) const;
     void AddWhere(const std::string& shape, TPlan& plan) const;
     void ApplyOne(TProviderChange& change);
@@ -201,6 +206,7 @@ private:
     TBeforeUpdateRecordEvent FBeforeUpdateRecord;
     std::vector<TProviderColumn> FColumns;
     mutable std::unordered_map<std::string, TPlan> FPlans;
+    mutable std::string FShape; // the shape of the change at hand
 };
 
 } // namespace tesvora

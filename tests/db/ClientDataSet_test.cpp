@@ -317,6 +317,65 @@ TEST(ClientDataSet, ApplyInterfaceSettlesOrKeepsEachChange) {
     EXPECT_EQ(Rows(cds), "*1:Ann:12|3:Cid:~|40:Dan:~");
 }
 
+// Enough rows that the log's id table grows, removes from the middle of
+// its runs and compacts its list: the order, the values and undo stay right.
+TEST(ClientDataSet, ManyChangesKeepOrderValuesAndUndoThroughSettling) {
+    constexpr int kRows = 1000;
+    TClientDataSet cds;
+    cds.FieldDefs().Add(u"Id", ftInteger);
+    cds.FieldDefs().Add(u"Amount", ftInteger);
+    cds.SetRowSource([](TFieldDefs&, const std::function<void(std::vector<Variant>)>& add) {
+        for (int32_t i = 1; i <= kRows; ++i)
+            add({Variant(i), Variant(int32_t{0})});
+    });
+    cds.Open();
+    // Backwards, so that the order of first change is not storage order.
+    for (cds.Last(); !cds.Bof(); cds.Prior()) {
+        cds.Edit();
+        cds.FieldByName(u"Amount").SetAsInteger(cds.FieldByName(u"Id").AsInteger() * 10);
+        cds.Post();
+    }
+    // A second edit of row 1000 keeps its place and its original value.
+    cds.First();
+    cds.Edit();
+    cds.FieldByName(u"Amount").SetAsInteger(7);
+    cds.Post();
+    std::vector<TPendingChange> changes = cds.PendingChanges();
+    ASSERT_EQ(changes.size(), size_t(kRows));
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const int32_t id = kRows - static_cast<int32_t>(i);
+        ASSERT_EQ(changes[i].OldValues[0].AsInteger(), id) << i;
+        ASSERT_EQ(changes[i].OldValues[1].AsInteger(), 0) << i;
+        ASSERT_EQ(changes[i].NewValues[1].AsInteger(), id == 1 ? 7 : id * 10) << i;
+    }
+    // Two changes of three applied, one failed: the rest stays in order.
+    for (size_t i = 0; i < changes.size(); ++i)
+        if (i % 3 != 2)
+            cds.MarkApplied(changes[i].Id);
+        else if (i % 6 == 5)
+            cds.MarkFailed(changes[i].Id, u"conflict");
+    const std::vector<TPendingChange> left = cds.PendingChanges();
+    ASSERT_EQ(cds.ChangeCount(), kRows / 3);
+    ASSERT_EQ(left.size(), size_t(kRows / 3));
+    for (size_t k = 0; k < left.size(); ++k) {
+        const size_t i = 3 * k + 2;
+        ASSERT_EQ(left[k].Id, changes[i].Id) << k;
+        ASSERT_EQ(left[k].Error, i % 6 == 5 ? u"conflict" : u"") << k;
+    }
+    // Undo gives the pending rows their original values back; applied rows
+    // keep theirs.
+    cds.CancelUpdates();
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    int32_t sum = 0;
+    for (cds.First(); !cds.Eof(); cds.Next())
+        sum += cds.FieldByName(u"Amount").AsInteger();
+    int32_t expected = 0;
+    for (size_t i = 0; i < changes.size(); ++i)
+        if (i % 3 != 2)
+            expected += changes[i].NewValues[1].AsInteger();
+    EXPECT_EQ(sum, expected);
+}
+
 TEST(ClientDataSet, OldValueAndUpdateStatusOfTheCurrentRow) {
     TClientDataSet cds;
     MakeGuests(cds);

@@ -816,14 +816,21 @@ void BindParams(const TSqliteStatementCache::TLease& lease, const TDbStatementPa
                 StringView sql) {
     sqlite3_stmt* stmt = lease.Handle();
     const std::vector<String>& names = lease.ParamNames();
+    // A list in the markers' own order and spelling (a provider's) binds by
+    // place; the first name that differs falls back to the search by name,
+    // which finds the first parameter of that name without regard to case.
+    bool inOrder = lease.ParamNamesDistinct();
     for (int i = 1; i <= int(names.size()); ++i) {
         const String& name = names[size_t(i - 1)];
         if (name.empty())
             throw EDbClientError(TDbErrorKind::Usage, u"Only :Name parameter markers are supported",
                                  {}, String(sql));
-        const auto param =
-            std::find_if(params.begin(), params.end(),
-                         [&](const TDbStatementParam& p) { return SameText(p.Name, name); });
+        auto param = params.begin() + std::min<ptrdiff_t>(i - 1, ptrdiff_t(params.size()));
+        inOrder = inOrder && param != params.end() && param->Name == name;
+        if (!inOrder)
+            param = std::find_if(params.begin(), params.end(), [&](const TDbStatementParam& p) {
+                return SameText(p.Name, name);
+            });
         if (param == params.end())
             throw EDbClientError(TDbErrorKind::Usage,
                                  u"The statement's parameter ':" + name + u"' has no value", {},
@@ -858,7 +865,7 @@ void BindParams(const TSqliteStatementCache::TLease& lease, const TDbStatementPa
             break;
         }
         case TVarType::String: {
-            const String text = v.AsString();
+            const String& text = *v.GetIf<String>();
             rc = sqlite3_bind_text16(stmt, i, text.data(), int(text.size() * sizeof(Char)),
                                      SQLITE_TRANSIENT);
             break;

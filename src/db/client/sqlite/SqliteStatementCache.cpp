@@ -2,12 +2,15 @@
 
 #include <sqlite3.h>
 
+#include "db/client/ClientText.h"
+
 namespace tesvora {
 
 struct TSqliteStatementCache::TEntry {
     struct TSlot {
         sqlite3_stmt* Kept = nullptr;
         bool Named = false;
+        bool Distinct = false;
         std::vector<String> Names;
     };
     TSqliteProgram Program;
@@ -42,6 +45,14 @@ std::vector<String> MarkerNames(sqlite3_stmt* stmt) {
     return names;
 }
 
+bool DistinctWithoutCase(const std::vector<String>& names) {
+    for (size_t i = 0; i < names.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (dbclient::SameText(names[i], names[j]))
+                return false;
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -66,6 +77,10 @@ TSqliteStatementCache::TLease& TSqliteStatementCache::TLease::operator=(TLease&&
 const std::vector<String>& TSqliteStatementCache::TLease::ParamNames() const {
     static const std::vector<String> none;
     return FEntry ? FEntry->Slots[FSlot].Names : none;
+}
+
+bool TSqliteStatementCache::TLease::ParamNamesDistinct() const {
+    return FEntry && FEntry->Slots[FSlot].Distinct;
 }
 
 void TSqliteStatementCache::TLease::Release() noexcept {
@@ -95,8 +110,12 @@ TSqliteStatementCache::~TSqliteStatementCache() {
 }
 
 TSqliteStatementCache::TEntryPtr TSqliteStatementCache::Find(StringView tsql) {
+    if (FLastText != nullptr && StringView(*FLastText) == tsql)
+        return *FLastEntry;
     if (const auto found = FEntries.find(tsql); found != FEntries.end()) {
         FOrder.splice(FOrder.begin(), FOrder, found->second.Position);
+        FLastText = &found->first;
+        FLastEntry = &found->second.Entry;
         return found->second.Entry;
     }
     auto entry = std::make_shared<TEntry>();
@@ -105,6 +124,8 @@ TSqliteStatementCache::TEntryPtr TSqliteStatementCache::Find(StringView tsql) {
     entry->Slots.resize(entry->Program.Steps.size());
     FOrder.emplace_front(tsql);
     FEntries.emplace(FOrder.front(), TSlotted{entry, FOrder.begin()});
+    FLastText = nullptr;
+    FLastEntry = nullptr;
     while (FEntries.size() > FCapacity) {
         const auto last = FEntries.find(FOrder.back());
         last->second.Entry->Dropped = true;
@@ -139,6 +160,7 @@ TSqliteStatementCache::TLease TSqliteStatementCache::LeaseSlot(sqlite3* db, cons
         }
         if (!s.Named) {
             s.Names = MarkerNames(lease.FHandle);
+            s.Distinct = DistinctWithoutCase(s.Names);
             s.Named = true;
         }
     }
@@ -175,6 +197,8 @@ void TSqliteStatementCache::Clear() noexcept {
     FEntries.clear();
     FOrder.clear();
     FInternal.clear();
+    FLastText = nullptr;
+    FLastEntry = nullptr;
 }
 
 } // namespace tesvora

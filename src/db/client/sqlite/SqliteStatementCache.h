@@ -58,6 +58,9 @@ public:
         // The names of the statement's parameter markers, in binding order,
         // without the leading ':' (empty for a marker of another form).
         [[nodiscard]] const std::vector<String>& ParamNames() const;
+        // Whether those names differ from each other also without regard
+        // to case (a caller's list in the same order then binds by place).
+        [[nodiscard]] bool ParamNamesDistinct() const;
         // Resets the statement and clears its bindings, then keeps it for
         // the next user or finalizes it (see the header comment).
         void Release() noexcept;
@@ -109,6 +112,10 @@ private:
     TOrder FOrder; // most recently used first
     std::unordered_map<String, TSlotted, TTextHash, std::equal_to<>> FEntries;
     std::unordered_map<String, TEntryPtr> FInternal;
+    // The text found last (it heads FOrder): a caller that sends the same
+    // text again, an apply's UPDATE per row, finds it without hashing.
+    const String* FLastText = nullptr;
+    TEntryPtr* FLastEntry = nullptr;
     uint64_t FTranslations = 0;
     uint64_t FPrepares = 0;
 };
