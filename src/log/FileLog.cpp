@@ -1,10 +1,13 @@
 #include "log/FileLog.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "platform/AnsiCodePage.h"
@@ -35,23 +38,51 @@ String LogFileName(StringView folder, StringView appName, TDateTime now) {
            u".Txt";
 }
 
-// The text after the colon split: the part before the first colon, a tab,
-// then the rest after the colon (the tab takes the colon's place).
-String SplitAtFirstColon(StringView message) {
-    size_t colon = message.find(u':');
-    if (colon == StringView::npos)
-        return String(message);
-    return String(message.substr(0, colon)) + u"\t" + String(message.substr(colon + 1));
+// Appends the text after the colon split and the sanitising: the first
+// colon becomes a tab, and every character below 32 but the tab becomes
+// "[NN]". For UTF-16 text and for ANSI bytes alike, since both keep the
+// codes below 128 as they are.
+template <class Out, class Unit>
+void AppendLogText(Out& out, std::basic_string_view<Unit> text, bool splitAtColon) {
+    using Code = std::make_unsigned_t<Unit>;
+    using OutUnit = typename Out::value_type;
+    for (Unit unit : text) {
+        const auto code = static_cast<Code>(unit);
+        if (code == u':' && splitAtColon) {
+            out += OutUnit('\t');
+            splitAtColon = false;
+        } else if (code < 32 && code != u'\t') {
+            const OutUnit escape[] = {OutUnit('['), OutUnit('0' + code / 10),
+                                      OutUnit('0' + code % 10), OutUnit(']')};
+            out.append(escape, 4);
+        } else {
+            out += static_cast<OutUnit>(unit);
+        }
+    }
+}
+
+// The message as it stands in the log, in ANSI. Plain ASCII, the usual
+// case, needs no conversion of its own.
+void AppendLogMessage(std::string& out, StringView message) {
+    const bool ascii = std::all_of(message.begin(), message.end(), [](Char c) { return c < 0x80; });
+    if (ascii) {
+        AppendLogText(out, message, true);
+        return;
+    }
+    const std::string bytes = platform::AnsiFromUtf16(message);
+    AppendLogText(out, std::string_view(bytes), true);
 }
 
 TDateTime ToDateTime(const platform::LocalTime& t) {
     return EncodeDateTime({t.Year, t.Month, t.Day}, {t.Hour, t.Minute, t.Second, t.MilliSecond});
 }
 
-// What a line costs beyond its four system calls is mostly forming the
+// What a line costs beyond its three system calls is mostly forming the
 // file's name and the time: both are kept for as long as they stay the
-// same. Never destroyed, since a line may be logged while the process's
-// static objects are torn down; one lock for the threads that log.
+// same, and the line is formed in a buffer kept for its capacity. Never
+// destroyed, since a line may be logged while the process's static objects
+// are torn down. One lock for the threads that log, held while the line is
+// written, so that lines of one process reach the file one after another.
 struct TLogCache {
     std::mutex Lock;
     // The day's file in one folder for one program.
@@ -64,6 +95,8 @@ struct TLogCache {
     Char TimeSeparator = 0;
     int Hour = -1, Minute = -1, Second = -1;
     std::string TimeBytes;
+    // The line being written, kept for its capacity.
+    std::string Line;
 };
 
 TLogCache& Cache() {
@@ -91,8 +124,8 @@ void UpdateFileName(TLogCache& c, StringView folder, StringView appName,
     c.Day = t.Day;
 }
 
-// The line's bytes, CR LF included.
-std::string LogLineBytes(TLogCache& c, StringView message, const platform::LocalTime& t) {
+// Forms the line's bytes, CR LF included, in c.Line.
+void FormLine(TLogCache& c, StringView message, const platform::LocalTime& t) {
     const TFormatSettings& settings = FormatSettings();
     const bool cached = c.Hour == t.Hour && c.Minute == t.Minute && c.Second == t.Second &&
                         c.TimeSeparator == settings.TimeSeparator &&
@@ -107,27 +140,18 @@ std::string LogLineBytes(TLogCache& c, StringView message, const platform::Local
         c.Minute = t.Minute;
         c.Second = t.Second;
     }
-    const std::string text = platform::AnsiFromUtf16(SanitizeLogText(SplitAtFirstColon(message)));
     char milliseconds[12];
     const char* end =
         std::to_chars(milliseconds, milliseconds + sizeof milliseconds, t.MilliSecond).ptr;
-    std::string line;
-    line.reserve(c.TimeBytes.size() + text.size() + 20);
+    std::string& line = c.Line;
+    line.clear();
     line += "- ";
     line += c.TimeBytes;
     line += ',';
     line.append(milliseconds, static_cast<size_t>(end - milliseconds));
     line += '\t';
-    line += text;
+    AppendLogMessage(line, message);
     line += "\r\n";
-    return line;
-}
-
-// Opens the file for appending, creating it when it does not exist; an
-// existing file is never emptied. Only a regular file is opened: a FIFO in
-// its place would hold the call for good. Empty text on success.
-String OpenForAppend(platform::TRegularFile& file, StringView fileName) {
-    return file.Open(fileName, true);
 }
 
 // The folder exists afterwards, or the message box has told why not.
@@ -191,34 +215,35 @@ void WriteLogLine(StringView folder, StringView appName, StringView message, int
     const platform::LocalTime now = platform::LocalNow();
     TLogCache& cache = Cache();
     std::unique_lock lock(cache.Lock);
-    const std::string line = LogLineBytes(cache, message, now);
+    FormLine(cache, message, now);
     UpdateFileName(cache, folder, appName, now);
+    // The folder is looked at only when the file cannot be had: on the usual
+    // call it exists, and appending tells as much.
+    bool opened = false;
+    String error = platform::AppendToRegularFile(cache.NativeFile, cache.Line, opened);
+    if (error.empty())
+        return;
     const String fileName = cache.FileName;
-
-    // The folder is looked at only when the file cannot be opened: on the
-    // usual call it exists, and opening tells as much.
-    platform::TRegularFile file;
-    String error = file.OpenNative(cache.NativeFile, true);
+    const std::string line = cache.Line;
+    // A message box may follow: other threads need not wait for it.
     lock.unlock();
+    const auto append = [&] {
+        return platform::AppendToRegularFile(platform::NativePath(fileName), line, opened);
+    };
     std::error_code ec;
-    if (!error.empty() && !std::filesystem::is_directory(platform::NativePath(folder), ec)) {
+    if (!opened && !std::filesystem::is_directory(platform::NativePath(folder), ec)) {
         if (!MakeFolder(folder))
             return;
-        error = OpenForAppend(file, fileName);
+        error = append();
     }
-    if (!error.empty()) {
+    if (!error.empty() && !opened) {
         // Often a full folder: make room, then try once more. The day's
         // earlier lines stay; only a missing file is created.
         DeleteOldLogs(folder, appName, daysKept);
-        error = OpenForAppend(file, fileName);
-        if (!error.empty())
-            throw EInOutError(error + u": " + fileName);
+        error = append();
     }
-    size_t written = 0;
-    error = file.Write(line.data(), line.size(), written);
-    const String closeError = file.Close();
-    if (!error.empty() || !closeError.empty())
-        throw EInOutError((error.empty() ? closeError : error) + u": " + fileName);
+    if (!error.empty())
+        throw EInOutError(error + u": " + fileName);
 }
 
 void DeleteOldLogs(StringView folder, StringView appName, int daysKept) {
@@ -265,16 +290,7 @@ String ExeBaseName(StringView path) {
 String SanitizeLogText(StringView text) {
     String out;
     out.reserve(text.size());
-    for (Char c : text) {
-        if (c < 32 && c != u'\t') {
-            out += u'[';
-            out += static_cast<Char>(u'0' + c / 10);
-            out += static_cast<Char>(u'0' + c % 10);
-            out += u']';
-        } else {
-            out += c;
-        }
-    }
+    AppendLogText(out, text, false);
     return out;
 }
 

@@ -6,8 +6,9 @@
 // call works out the folder and the name afresh, opens, writes one line,
 // flushes and closes, so every line is on disk when the call returns.
 //
-// Only a regular file is opened as the log (a FIFO or a device in its place
-// counts as a file that cannot be opened).
+// Only a regular file is written as the log: a FIFO, a folder, or a link to
+// a device in its place counts as a file that cannot be opened (see
+// platform::AppendToRegularFile for the one exception on POSIX).
 //
 // Failure: a log folder that cannot be created shows a message box and loses
 // the line without raising; a file that cannot be opened even after the

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace tesvora::platform {
 
@@ -46,5 +47,19 @@ private:
     static constexpr intptr_t InvalidHandle = -1;
     intptr_t FHandle = InvalidHandle;
 };
+
+// Opens the regular file at a path in the system's form (creating it when it
+// does not exist), writes all bytes at its end and closes it: one daily-log
+// line, on disk for other processes when the call returns. Other writers
+// appending at the same time never overlap it. Nothing blocks, and nothing
+// is written into a FIFO, a socket, a terminal, a folder or whatever a
+// symbolic link leads to that is not a regular file. On POSIX a device node
+// made under the name itself (which takes root) is written to like a file:
+// telling it apart would cost a fourth system call on every line.
+// `opened` tells whether the file was had at all: false means nothing was
+// written and the answer says why; true with a failure means the bytes may
+// be partly written. Thread-safe as far as the file system is.
+[[nodiscard]] std::u16string AppendToRegularFile(const std::filesystem::path& path,
+                                                 std::string_view bytes, bool& opened);
 
 } // namespace tesvora::platform

@@ -2,8 +2,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "log/FileLog.h"
 #include "platform/Clock.h"
@@ -170,6 +177,41 @@ TEST_F(FileLogTest, RecoveryAfterCleanUpAppendsTheLine) {
     WriteLogLine(Folder(), u"FrontOffice", u"second", LogDaysKept);
     EXPECT_EQ(ReadFile(LogPath("20141105")),
               "- 14:03:27,45\tafter recovery\r\n- 14:03:27,45\tsecond\r\n");
+}
+
+// The day's name taken by something that is opened without complaint but
+// is no file: the line raises and goes nowhere, and no call waits on it.
+TEST_F(FileLogTest, LogThatIsNoRegularFileGetsNoLineAndRaises) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs and device links are made with POSIX calls";
+#else
+    struct Case {
+        const char* Label;
+        std::function<void(const fs::path&)> Make;
+    } cases[] = {
+        {"fifo with a reader", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }},
+        {"link to the null device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        fs::remove_all(FRoot / "Logs");
+        fs::create_directories(FRoot / "Logs");
+        const fs::path path = LogPath("20141105");
+        c.Make(path);
+        const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        std::string raised;
+        try {
+            WriteLogLine(Folder(), u"FrontOffice", u"lost", LogDaysKept);
+        } catch (const EInOutError& e) {
+            raised = ToUtf8(e.Message());
+        }
+        EXPECT_EQ(raised, "Not a regular file: " + ToUtf8(platform::FrameworkPath(path)));
+        char buffer[64];
+        EXPECT_LE(::read(reader, buffer, sizeof buffer), 0) << "the line went into it";
+        ::close(reader);
+    }
+#endif
 }
 
 TEST_F(FileLogTest, DeleteOldLogsTouchesOnlyDays361To720) {

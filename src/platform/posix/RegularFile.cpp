@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/Folders.h"
@@ -11,34 +12,30 @@
 namespace tesvora::platform {
 
 namespace {
+
 std::u16string ErrorText(int error) {
     return SystemErrorText(static_cast<uint32_t>(error));
 }
-} // namespace
 
-TRegularFile::~TRegularFile() {
-    (void)Close();
-}
-
-std::u16string TRegularFile::Open(std::u16string_view path, bool append) {
-    return OpenNative(NativePath(path), append);
-}
-
-std::u16string TRegularFile::OpenNative(const std::filesystem::path& path, bool append) {
-    (void)Close();
-    // Without O_NONBLOCK a FIFO without a reader would hold the call for
-    // good; on a regular file the flag changes nothing, so it stays. Without
-    // O_TRUNC here a file that turns out not to be regular is left as it
-    // was: emptying follows once the file is known to be one.
-    const int mode =
-        O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (append ? O_APPEND : 0);
+// Without O_NONBLOCK a FIFO without a reader would hold the call for good
+// (with it the open fails with ENXIO); on a regular file the flag changes
+// nothing, so it stays. O_TRUNC is never asked for here: a file that turns
+// out not to be regular is left as it was.
+int OpenForWriting(const std::filesystem::path& path, int flags) {
+    const int mode = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags;
     int fd = -1;
     do {
         fd = ::open(path.c_str(), mode, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return errno == ENXIO ? std::u16string(NotRegularText) : ErrorText(errno);
-    struct stat info {};
+    return fd;
+}
+
+std::u16string OpenErrorText(int error) {
+    return error == ENXIO ? std::u16string(TRegularFile::NotRegularText) : ErrorText(error);
+}
+
+// Empty when fd is a regular file; closes fd otherwise.
+std::u16string RequireRegular(int fd, struct stat& info) {
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
@@ -46,22 +43,12 @@ std::u16string TRegularFile::OpenNative(const std::filesystem::path& path, bool 
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        return std::u16string(NotRegularText);
+        return std::u16string(TRegularFile::NotRegularText);
     }
-    if (!append && info.st_size != 0 && ::ftruncate(fd, 0) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return ErrorText(error);
-    }
-    FHandle = fd;
     return {};
 }
 
-std::u16string TRegularFile::Write(const char* data, size_t size, size_t& written) {
-    written = 0;
-    if (!IsOpen())
-        return ErrorText(EBADF);
-    const int fd = static_cast<int>(FHandle);
+std::u16string WriteAll(int fd, const char* data, size_t size, size_t& written) {
     while (written < size) {
         const ssize_t n = ::write(fd, data + written, size - written);
         if (n < 0) {
@@ -76,15 +63,124 @@ std::u16string TRegularFile::Write(const char* data, size_t size, size_t& writte
     return {};
 }
 
+std::u16string CloseDescriptor(int fd) {
+    // close() is not retried after EINTR: the descriptor is gone either way.
+    if (::close(fd) != 0 && errno != EINTR)
+        return ErrorText(errno);
+    return {};
+}
+
+// Appends at the end of fd through a write at a position, which a FIFO, a
+// socket or a terminal refuses with ESPIPE before taking a byte, while
+// RWF_APPEND still puts the bytes at the end of a regular file. The answer
+// is the number of bytes written, or -1 with errno set.
+ssize_t AppendAtPosition(int fd, const char* data, size_t size) {
+#ifdef RWF_APPEND
+    iovec piece{const_cast<char*>(data), size};
+    ssize_t n = -1;
+    do {
+        n = ::pwritev2(fd, &piece, 1, 0, RWF_APPEND);
+    } while (n < 0 && errno == EINTR);
+    return n;
+#else
+    (void)fd, (void)data, (void)size;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+// The careful way for a name that is a symbolic link: follow it, and know
+// what it leads to before anything is written.
+std::u16string AppendThroughLink(const std::filesystem::path& path, std::string_view bytes,
+                                 bool& opened) {
+    TRegularFile file;
+    if (std::u16string error = file.OpenNative(path, true); !error.empty())
+        return error;
+    opened = true;
+    size_t written = 0;
+    std::u16string error = file.Write(bytes.data(), bytes.size(), written);
+    std::u16string closeError = file.Close();
+    return error.empty() ? closeError : error;
+}
+
+} // namespace
+
+TRegularFile::~TRegularFile() {
+    (void)Close();
+}
+
+std::u16string TRegularFile::Open(std::u16string_view path, bool append) {
+    return OpenNative(NativePath(path), append);
+}
+
+std::u16string TRegularFile::OpenNative(const std::filesystem::path& path, bool append) {
+    (void)Close();
+    const int fd = OpenForWriting(path, append ? O_APPEND : 0);
+    if (fd < 0)
+        return OpenErrorText(errno);
+    struct stat info {};
+    if (std::u16string error = RequireRegular(fd, info); !error.empty())
+        return error;
+    if (!append && info.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return ErrorText(error);
+    }
+    FHandle = fd;
+    return {};
+}
+
+std::u16string TRegularFile::Write(const char* data, size_t size, size_t& written) {
+    written = 0;
+    if (!IsOpen())
+        return ErrorText(EBADF);
+    return WriteAll(static_cast<int>(FHandle), data, size, written);
+}
+
 std::u16string TRegularFile::Close() {
     if (!IsOpen())
         return {};
     const int fd = static_cast<int>(FHandle);
     FHandle = InvalidHandle;
-    // close() is not retried after EINTR: the descriptor is gone either way.
-    if (::close(fd) != 0 && errno != EINTR)
-        return ErrorText(errno);
-    return {};
+    return CloseDescriptor(fd);
+}
+
+// Three system calls, where opening and then asking what was opened takes
+// four: the usual case, a regular file under its own name, is told apart by
+// the write itself. A name that is a symbolic link (which could lead to a
+// device) is refused by O_NOFOLLOW and taken the careful way; a FIFO, a
+// socket or a terminal refuses the positional write before taking a byte,
+// and only then is the file asked what it is. A device node put in the
+// folder under the name itself is written to like a file.
+std::u16string AppendToRegularFile(const std::filesystem::path& path, std::string_view bytes,
+                                   bool& opened) {
+    opened = false;
+    const int fd = OpenForWriting(path, O_APPEND | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            return AppendThroughLink(path, bytes, opened);
+        return OpenErrorText(errno);
+    }
+    size_t written = 0;
+    const ssize_t n = AppendAtPosition(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno != ESPIPE && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
+        const int error = errno;
+        opened = true;
+        ::close(fd);
+        return ErrorText(error);
+    }
+    if (n < 0) {
+        // Refused for what the file is (or by an older system): ask.
+        struct stat info {};
+        if (std::u16string error = RequireRegular(fd, info); !error.empty())
+            return error;
+    } else {
+        written = static_cast<size_t>(n);
+    }
+    opened = true;
+    std::u16string error = WriteAll(fd, bytes.data(), bytes.size(), written);
+    std::u16string closeError = CloseDescriptor(fd);
+    return error.empty() ? closeError : error;
 }
 
 } // namespace tesvora::platform

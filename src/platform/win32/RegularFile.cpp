@@ -74,4 +74,19 @@ std::u16string TRegularFile::Close() {
     return {};
 }
 
+// Open, write and close as three steps: opening already tells what kind of
+// file it is, at no extra cost.
+std::u16string AppendToRegularFile(const std::filesystem::path& path, std::string_view bytes,
+                                   bool& opened) {
+    opened = false;
+    TRegularFile file;
+    if (std::u16string error = file.OpenNative(path, true); !error.empty())
+        return error;
+    opened = true;
+    size_t written = 0;
+    std::u16string error = file.Write(bytes.data(), bytes.size(), written);
+    std::u16string closeError = file.Close();
+    return error.empty() ? closeError : error;
+}
+
 } // namespace tesvora::platform
