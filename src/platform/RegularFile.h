@@ -39,6 +39,10 @@ public:
     [[nodiscard]] std::u16string Write(const char* data, size_t size, size_t& written);
     [[nodiscard]] std::u16string Close();
     [[nodiscard]] bool IsOpen() const { return FHandle != InvalidHandle; }
+    // OpenNative for appending, Write of all bytes and Close in one: the
+    // plain way of AppendToRegularFile below, with `opened` as there.
+    [[nodiscard]] std::u16string AppendAndClose(const std::filesystem::path& path,
+                                                std::string_view bytes, bool& opened);
 
     // The text given for something that is not a regular file.
     static constexpr std::u16string_view NotRegularText = u"Not a regular file";

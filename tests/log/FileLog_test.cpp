@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <vector>
 
 #ifndef _WIN32
@@ -12,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "TestFolder.h"
 #include "log/FileLog.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
@@ -25,22 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using tesvora::testing::ReadWholeFile;
 
 // A private folder, a fixed clock and a capturing message box for each test.
 class FileLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FRoot = fs::temp_directory_path() /
-                ("filelog_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(FRoot);
-        fs::create_directories(FRoot);
+        FRoot = tesvora::testing::FreshTestFolder("filelog");
         SetTime({2014, 11, 5, 14, 3, 27, 45});
         platform::SetMessageBoxSink(
             [this](std::u16string_view text, std::u16string_view) { FBoxes.emplace_back(text); });
@@ -83,7 +74,7 @@ TEST_F(FileLogTest, LineLayout) {
     for (const auto& c : cases) {
         fs::remove_all(FRoot / "Logs");
         WriteLogLine(Folder(), u"FrontOffice", c.Message, LogDaysKept);
-        EXPECT_EQ(ReadFile(LogPath("20141105")), c.Line) << ToUtf8(c.Message);
+        EXPECT_EQ(ReadWholeFile(LogPath("20141105")), c.Line) << ToUtf8(c.Message);
     }
 }
 
@@ -93,8 +84,8 @@ TEST_F(FileLogTest, AppendsAndStartsANewFileAfterMidnight) {
     WriteLogLine(Folder(), u"FrontOffice", u"two", LogDaysKept);
     SetTime({2014, 11, 6, 0, 0, 0, 0});
     WriteLogLine(Folder(), u"FrontOffice", u"three", LogDaysKept);
-    EXPECT_EQ(ReadFile(LogPath("20141105")), "- 23:59:59,999\tone\r\n- 23:59:59,999\ttwo\r\n");
-    EXPECT_EQ(ReadFile(LogPath("20141106")), "- 00:00:00,0\tthree\r\n");
+    EXPECT_EQ(ReadWholeFile(LogPath("20141105")), "- 23:59:59,999\tone\r\n- 23:59:59,999\ttwo\r\n");
+    EXPECT_EQ(ReadWholeFile(LogPath("20141106")), "- 00:00:00,0\tthree\r\n");
 }
 
 TEST_F(FileLogTest, WriteLogUsesCurrentFolderAndExecutableName) {
@@ -105,7 +96,8 @@ TEST_F(FileLogTest, WriteLogUsesCurrentFolderAndExecutableName) {
     ASSERT_TRUE(platform::SetCurrentFolder(saved));
     const String app = ExeBaseName(platform::ExecutablePath());
     const std::string name = "20141105." + ToUtf8(app) + ".Txt";
-    EXPECT_EQ(ReadFile(FRoot / "Logs" / name), "- 14:03:27,45\thello\r\n- 14:03:27,45\tshown\r\n");
+    EXPECT_EQ(ReadWholeFile(FRoot / "Logs" / name),
+              "- 14:03:27,45\thello\r\n- 14:03:27,45\tshown\r\n");
     EXPECT_EQ(FBoxes, std::vector<String>{u"shown"});
 }
 
@@ -118,7 +110,7 @@ TEST_F(FileLogTest, StartLineOpensTheProcesssLinesOnce) {
     ASSERT_TRUE(platform::SetCurrentFolder(saved));
     const std::string name = "20141105." + ToUtf8(ExeBaseName(platform::ExecutablePath())) + ".Txt";
     EXPECT_EQ(
-        ReadFile(FRoot / "Logs" / name),
+        ReadWholeFile(FRoot / "Logs" / name),
         "- 14:03:27,45\tInfo \t NavisionExport 9.8.7 loaded from C:\\Hotel\\NavisionExport.dll\r\n"
         "- 14:03:27,45\tError \t first\r\n"
         "- 14:03:27,45\tError \t second\r\n");
@@ -173,9 +165,9 @@ TEST_F(FileLogTest, RecoveryAfterCleanUpAppendsTheLine) {
     fs::create_directories(old);
     fs::create_symlink(old, LogPath("20141105"));
     WriteLogLine(Folder(), u"FrontOffice", u"after recovery", LogDaysKept);
-    EXPECT_EQ(ReadFile(LogPath("20141105")), "- 14:03:27,45\tafter recovery\r\n");
+    EXPECT_EQ(ReadWholeFile(LogPath("20141105")), "- 14:03:27,45\tafter recovery\r\n");
     WriteLogLine(Folder(), u"FrontOffice", u"second", LogDaysKept);
-    EXPECT_EQ(ReadFile(LogPath("20141105")),
+    EXPECT_EQ(ReadWholeFile(LogPath("20141105")),
               "- 14:03:27,45\tafter recovery\r\n- 14:03:27,45\tsecond\r\n");
 }
 
@@ -298,7 +290,7 @@ TEST_F(FileLogTest, AddDaysKeepsTheTimeAndLogsAFailure) {
     ASSERT_TRUE(platform::SetCurrentFolder(saved));
     EXPECT_EQ(bad, -1.0);
     const std::string name = "20141105." + ToUtf8(ExeBaseName(platform::ExecutablePath())) + ".Txt";
-    EXPECT_EQ(ReadFile(FRoot / "Logs" / name),
+    EXPECT_EQ(ReadWholeFile(FRoot / "Logs" / name),
               "- 14:03:27,45\tError in AddDate \t Date out of range\r\n");
 }
 

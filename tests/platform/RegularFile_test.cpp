@@ -5,8 +5,8 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <sstream>
 
+#include "TestFolder.h"
 #include "platform/RegularFile.h"
 
 #ifndef _WIN32
@@ -24,23 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using tesvora::testing::ReadWholeFile;
 
 class RegularFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FRoot =
-            fs::temp_directory_path() /
-            ("regularfile_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(FRoot);
-        fs::create_directories(FRoot);
-    }
+    void SetUp() override { FRoot = tesvora::testing::FreshTestFolder("regularfile"); }
     void TearDown() override { fs::remove_all(FRoot); }
 
     fs::path FRoot;
@@ -53,11 +41,11 @@ TEST_F(RegularFileTest, AppendCreatesTheFileAndKeepsWhatIsInIt) {
     EXPECT_TRUE(opened);
     EXPECT_EQ(AppendToRegularFile(file, "- two\r\n", opened), u"");
     EXPECT_TRUE(opened);
-    EXPECT_EQ(ReadFile(file), "- one\r\n- two\r\n");
+    EXPECT_EQ(ReadWholeFile(file), "- one\r\n- two\r\n");
     // Another writer's bytes in between stay where they are.
     std::ofstream(file, std::ios::binary | std::ios::app) << "other\r\n";
     EXPECT_EQ(AppendToRegularFile(file, "- three\r\n", opened), u"");
-    EXPECT_EQ(ReadFile(file), "- one\r\n- two\r\nother\r\n- three\r\n");
+    EXPECT_EQ(ReadWholeFile(file), "- one\r\n- two\r\nother\r\n- three\r\n");
 }
 
 TEST_F(RegularFileTest, AppendToAFolderOpensNothing) {
@@ -75,7 +63,7 @@ TEST_F(RegularFileTest, AppendFollowsALinkToARegularFile) {
     bool opened = false;
     EXPECT_EQ(AppendToRegularFile(FRoot / "link.Txt", "after\r\n", opened), u"");
     EXPECT_TRUE(opened);
-    EXPECT_EQ(ReadFile(target), "before\r\nafter\r\n");
+    EXPECT_EQ(ReadWholeFile(target), "before\r\nafter\r\n");
 }
 
 // Things in the file's place that must get nothing and must not hold the
@@ -144,7 +132,7 @@ TEST_F(RegularFileTest, AppendBeyondTheFileSizeLimitIsAFailureOfAnOpenedFile) {
     });
     EXPECT_TRUE(child.ExitedNormally()) << child.How();
     EXPECT_EQ(child.Report, "failed, opened");
-    EXPECT_EQ(ReadFile(file), "- li");
+    EXPECT_EQ(ReadWholeFile(file), "- li");
 }
 
 #endif

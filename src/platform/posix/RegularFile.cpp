@@ -6,7 +6,6 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "platform/Folders.h"
 #include "platform/SystemError.h"
 
 namespace tesvora::platform {
@@ -89,29 +88,7 @@ ssize_t AppendAtPosition(int fd, const char* data, size_t size) {
 #endif
 }
 
-// The careful way for a name that is a symbolic link: follow it, and know
-// what it leads to before anything is written.
-std::u16string AppendThroughLink(const std::filesystem::path& path, std::string_view bytes,
-                                 bool& opened) {
-    TRegularFile file;
-    if (std::u16string error = file.OpenNative(path, true); !error.empty())
-        return error;
-    opened = true;
-    size_t written = 0;
-    std::u16string error = file.Write(bytes.data(), bytes.size(), written);
-    std::u16string closeError = file.Close();
-    return error.empty() ? closeError : error;
-}
-
 } // namespace
-
-TRegularFile::~TRegularFile() {
-    (void)Close();
-}
-
-std::u16string TRegularFile::Open(std::u16string_view path, bool append) {
-    return OpenNative(NativePath(path), append);
-}
 
 std::u16string TRegularFile::OpenNative(const std::filesystem::path& path, bool append) {
     (void)Close();
@@ -157,8 +134,10 @@ std::u16string AppendToRegularFile(const std::filesystem::path& path, std::strin
     opened = false;
     const int fd = OpenForWriting(path, O_APPEND | O_NOFOLLOW);
     if (fd < 0) {
+        // The careful way: follow the link, and know what it leads to
+        // before anything is written.
         if (errno == ELOOP)
-            return AppendThroughLink(path, bytes, opened);
+            return TRegularFile().AppendAndClose(path, bytes, opened);
         return OpenErrorText(errno);
     }
     size_t written = 0;

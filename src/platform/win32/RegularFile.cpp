@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "platform/Folders.h"
 #include "platform/SystemError.h"
 
 namespace tesvora::platform {
@@ -15,14 +14,6 @@ std::u16string LastErrorText() {
     return SystemErrorText(GetLastError());
 }
 } // namespace
-
-TRegularFile::~TRegularFile() {
-    (void)Close();
-}
-
-std::u16string TRegularFile::Open(std::u16string_view path, bool append) {
-    return OpenNative(NativePath(path), append);
-}
 
 std::u16string TRegularFile::OpenNative(const std::filesystem::path& path, bool append) {
     (void)Close();
@@ -74,19 +65,10 @@ std::u16string TRegularFile::Close() {
     return {};
 }
 
-// Open, write and close as three steps: opening already tells what kind of
-// file it is, at no extra cost.
+// Opening already tells what kind of file it is, at no extra cost.
 std::u16string AppendToRegularFile(const std::filesystem::path& path, std::string_view bytes,
                                    bool& opened) {
-    opened = false;
-    TRegularFile file;
-    if (std::u16string error = file.OpenNative(path, true); !error.empty())
-        return error;
-    opened = true;
-    size_t written = 0;
-    std::u16string error = file.Write(bytes.data(), bytes.size(), written);
-    std::u16string closeError = file.Close();
-    return error.empty() ? closeError : error;
+    return TRegularFile().AppendAndClose(path, bytes, opened);
 }
 
 } // namespace tesvora::platform
