@@ -1,5 +1,6 @@
 #include "export/ExtendedRound.h"
 
+#include <array>
 #include <cstdint>
 
 #include "util/Exceptions.h"
@@ -171,8 +172,57 @@ int64_t ToInteger(const Extended& x) {
 // eleven bits below the unit there), so an amount that is not exactly
 // halfway between two hundredths goes to the nearest one, and a whole
 // hundredth stays as it is. Only the halfway amounts depend on where the
-// binary quotient lies and need the emulation.
+// binary quotient lies (RoundHalfway).
 constexpr uint64_t ExactLimit = uint64_t{1} << 53;
+
+// 2^s mod 10000.
+constexpr auto PowersOfTwoMod10000 = [] {
+    std::array<uint32_t, 128> powers{};
+    uint32_t power = 1;
+    for (uint32_t& p : powers) {
+        p = power;
+        power = power * 2 % 10000;
+    }
+    return powers;
+}();
+
+int FloorLog2(uint64_t x) {
+    return 63 - CountLeadingZeros(x);
+}
+
+// The hundredths that the emulated steps give for m = 100k + 50 units
+// (50 <= m < 2^53), that is for k + 1/2 hundredths, worked out from the two
+// roundings that decide it:
+//
+// - q = m / 10000 rounded to a significand Q = m * 2^s / 10000 (s = 63 - Ex,
+//   2^Ex <= m / 10000 < 2^(Ex+1)); the exact quotient's fraction is
+//   R / 10000 with R = m * 2^s mod 10000, so q lies uq * (up - R/10000) from
+//   m / 10000 (uq = 2^(Ex-63), up when R > 5000; R = 5000 cannot occur, as
+//   16 divides m * 2^s and 10000 but not 5000).
+// - p = q * 100 is k + 1/2 plus D = uq * (up * 10000 - R) / 100. With
+//   2^Ep <= k + 1/2 < 2^(Ep+1) the significand's unit there is
+//   u = uq * 2^(Ep-Ex), Ep - Ex being 6 or 7, so |D| <= 50 uq < u: p is
+//   k + 1/2 when |D| <= u/2 (at equality the even significand wins, and
+//   k + 1/2 has trailing zero bits), otherwise its neighbour on D's side.
+//   Below 1/2 (k = 0) the units halve, but every candidate there rounds to 0.
+// - n = p rounded to an integer: k + 1/2 goes to the even one of k, k + 1;
+//   its neighbours go to the side they lie on.
+//
+// The last two steps give back 100 n exactly below 2^53 units (as above).
+uint64_t RoundHalfway(uint64_t m) {
+    const uint64_t k = m / 100;
+    const int l = FloorLog2(m);
+    // m / 10000 >= 2^(l-13), that is m >= 625 * 2^(l-9)?
+    const bool upperHalf = l >= 9 ? m >= (uint64_t{625} << (l - 9)) : (m << (9 - l)) >= 625;
+    const int ex = upperHalf ? l - 13 : l - 14;
+    const int ep = FloorLog2(2 * k + 1) - 1;
+    const uint64_t r = m % 10000 * PowersOfTwoMod10000[static_cast<size_t>(63 - ex)] % 10000;
+    const bool up = r > 5000;
+    const uint64_t distance = up ? 10000 - r : r; // |D| * 100 / uq
+    if (distance > uint64_t{50} << (ep - ex))
+        return up ? k + 1 : k;
+    return k + (k & 1);
+}
 
 bool RoundWithoutEmulation(int64_t raw, int64_t& rounded) {
     const uint64_t magnitude =
@@ -180,16 +230,13 @@ bool RoundWithoutEmulation(int64_t raw, int64_t& rounded) {
     if (magnitude >= ExactLimit)
         return false;
     const uint64_t rest = magnitude % 100;
-    if (rest == 50)
-        return false;
-    const auto nearest = static_cast<int64_t>(magnitude - rest + (rest > 50 ? 100 : 0));
-    rounded = raw < 0 ? -nearest : nearest;
+    const uint64_t nearest =
+        rest == 50 ? RoundHalfway(magnitude) * 100 : magnitude - rest + (rest > 50 ? 100 : 0);
+    rounded = raw < 0 ? -static_cast<int64_t>(nearest) : static_cast<int64_t>(nearest);
     return true;
 }
 
-template <bool Portable> Currency Round(Currency value) {
-    if (int64_t rounded = 0; RoundWithoutEmulation(value.Raw(), rounded))
-        return Currency::FromRaw(rounded);
+template <bool Portable> Currency Emulate(Currency value) {
     static const Extended hundred = FromInteger(100);
     static const Extended scale = FromInteger(Currency::Scale);
     static const Extended hundredth = Divide<Portable>(FromInteger(1), hundred);
@@ -197,6 +244,12 @@ template <bool Portable> Currency Round(Currency value) {
     const int64_t cents = ToInteger(Multiply<Portable>(quotient, hundred));
     const Extended rounded = Multiply<Portable>(FromInteger(cents), hundredth);
     return Currency::FromRaw(ToInteger(Multiply<Portable>(rounded, scale)));
+}
+
+template <bool Portable> Currency Round(Currency value) {
+    if (int64_t rounded = 0; RoundWithoutEmulation(value.Raw(), rounded))
+        return Currency::FromRaw(rounded);
+    return Emulate<Portable>(value);
 }
 
 } // namespace
@@ -207,6 +260,10 @@ Currency RoundToHundredths(Currency value) {
 
 Currency RoundToHundredthsPortable(Currency value) {
     return Round<true>(value);
+}
+
+Currency RoundToHundredthsEmulated(Currency value) {
+    return Emulate<false>(value);
 }
 
 } // namespace tesvora

@@ -23,4 +23,8 @@ namespace tesvora {
 // builds use, for tests on builds that have a native 128-bit type.
 [[nodiscard]] Currency RoundToHundredthsPortable(Currency value);
 
+// Every step emulated, without the short cuts that RoundToHundredths takes
+// below 2^53 units (worked out from the steps), for tests of those.
+[[nodiscard]] Currency RoundToHundredthsEmulated(Currency value);
+
 } // namespace tesvora

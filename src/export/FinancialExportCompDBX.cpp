@@ -1,6 +1,7 @@
 #include "export/FinancialExportCompDBX.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -53,8 +54,9 @@ void TExportTextFile::Open(StringView path, bool append) {
         throw EInOutError(error);
     FPath = String(path);
     FFailure.clear();
-    FBuffer.clear();
-    FBuffer.reserve(BufferSize);
+    FBuffered = 0;
+    if (!FBuffer)
+        FBuffer = std::make_unique_for_overwrite<char[]>(BufferSize);
 }
 
 bool TExportTextFile::IsOpen() const {
@@ -74,7 +76,7 @@ void TExportTextFile::WriteThrough(std::string_view pending) {
     // Whatever did not arrive is lost with the file: say how much.
     const size_t lost = LineEnds(pending.substr(written));
     FFailure = error + u": " + FPath;
-    FBuffer.clear();
+    FBuffered = 0;
     throw EInOutError(FFailure + u"; " + Ascii(std::to_string(lost)) +
                       (lost == 1 ? u" line" : u" lines") + u" held in the buffer lost");
 }
@@ -84,22 +86,23 @@ void TExportTextFile::Write(std::string_view bytes) {
         throw EInOutError(u"File not open");
     if (IsBroken())
         RaiseBroken();
-    if (FBuffer.size() + bytes.size() > BufferSize)
+    if (FBuffered + bytes.size() > BufferSize)
         Flush();
     if (bytes.size() >= BufferSize) {
         WriteThrough(bytes);
         return;
     }
-    FBuffer.append(bytes);
+    std::memcpy(FBuffer.get() + FBuffered, bytes.data(), bytes.size());
+    FBuffered += bytes.size();
 }
 
 void TExportTextFile::Flush() {
-    if (!IsOpen() || FBuffer.empty())
+    if (!IsOpen() || FBuffered == 0)
         return;
     if (IsBroken())
         RaiseBroken();
-    WriteThrough(FBuffer);
-    FBuffer.clear();
+    WriteThrough({FBuffer.get(), FBuffered});
+    FBuffered = 0;
 }
 
 void TExportTextFile::Close() {

@@ -59,7 +59,8 @@ private:
     [[noreturn]] void RaiseBroken() const;
 
     platform::TRegularFile FFile;
-    std::string FBuffer;
+    std::unique_ptr<char[]> FBuffer; // made at the first Open
+    size_t FBuffered = 0;
     String FPath;
     String FFailure; // the failure that broke the file, with the path
 };

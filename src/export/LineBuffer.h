@@ -1,15 +1,43 @@
 // The bytes of one export line, gathered before they go to the file in one
 // piece: the file is looked up once per line and the buffer takes the line
-// with one copy per piece. Lines fit the inline storage; a longer one (long
-// separators or a long regional date format) moves to the heap.
+// with one copy per piece. Appending is inline (a bounds check and a copy);
+// lines fit the inline storage, and a longer one (long separators or a long
+// regional date format) moves to the heap. Not copyable: its pointers point
+// into itself.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <string>
+#include <memory>
 #include <string_view>
 
 namespace tesvora {
+
+// Copies `size` bytes; pieces of up to 16 bytes (separators, numbers, most
+// texts of a line) without a call.
+inline void CopyBytes(char* to, const char* from, size_t size) {
+    if (size > 16) {
+        std::memcpy(to, from, size);
+    } else if (size >= 8) {
+        // Two overlapping words cover 8 to 16 bytes.
+        uint64_t head = 0, tail = 0;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + size - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + size - 8, &tail, 8);
+    } else if (size >= 4) {
+        uint32_t head = 0, tail = 0;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + size - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
+    } else if (size > 0) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
+}
 
 class TLineBuffer {
 public:
@@ -17,18 +45,16 @@ public:
     TLineBuffer(const TLineBuffer&) = delete;
     TLineBuffer& operator=(const TLineBuffer&) = delete;
 
-    void Append(std::string_view bytes) {
-        if (FHeap.empty() && FSize + bytes.size() <= sizeof FInline) {
-            std::memcpy(FInline + FSize, bytes.data(), bytes.size());
-            FSize += bytes.size();
-            return;
-        }
-        if (FHeap.empty())
-            FHeap.assign(FInline, FSize);
-        FHeap.append(bytes);
-        FSize = FHeap.size();
+    void Append(const char* data, size_t size) {
+        char* to = Room(size);
+        CopyBytes(to, data, size);
+        FEnd = to + size;
     }
-    void Append(char c) { Append(std::string_view(&c, 1)); }
+    void Append(std::string_view bytes) { Append(bytes.data(), bytes.size()); }
+    void Append(char c) {
+        *Room(1) = c;
+        ++FEnd;
+    }
     TLineBuffer& operator+=(std::string_view bytes) {
         Append(bytes);
         return *this;
@@ -38,14 +64,37 @@ public:
         return *this;
     }
 
+    // Space for at least `size` more bytes at the end of the line: the caller
+    // writes up to that many there and hands the end of what it wrote to
+    // Commit. Nothing else may be appended in between.
+    [[nodiscard]] char* Room(size_t size) {
+        if (size > static_cast<size_t>(FLimit - FEnd)) [[unlikely]]
+            Grow(size);
+        return FEnd;
+    }
+    void Commit(char* end) { FEnd = end; }
+
     [[nodiscard]] std::string_view View() const {
-        return FHeap.empty() ? std::string_view(FInline, FSize) : std::string_view(FHeap);
+        return {FBegin, static_cast<size_t>(FEnd - FBegin)};
     }
 
 private:
+    [[gnu::noinline]] void Grow(size_t size) {
+        const size_t used = static_cast<size_t>(FEnd - FBegin);
+        const size_t capacity = 2 * (used + size);
+        auto heap = std::make_unique<char[]>(capacity);
+        std::memcpy(heap.get(), FBegin, used);
+        FHeap = std::move(heap);
+        FBegin = FHeap.get();
+        FEnd = FBegin + used;
+        FLimit = FBegin + capacity;
+    }
+
     char FInline[2048];
-    size_t FSize = 0;
-    std::string FHeap;
+    std::unique_ptr<char[]> FHeap;
+    char* FBegin = FInline;
+    char* FEnd = FInline;
+    char* FLimit = FInline + sizeof FInline;
 };
 
 } // namespace tesvora

@@ -1,6 +1,5 @@
 #include "export/LineText.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -48,11 +47,16 @@ struct TDateCache {
     size_t Length = 0;
 };
 
+uint64_t BitsOf(TDateTime value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 std::string_view FixedDate(TDateTime value, TFixedDateFormat format) {
     static TDateCache caches[2];
     TDateCache& cache = caches[format == TFixedDateFormat::DayMonthYear2 ? 0 : 1];
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
+    const uint64_t bits = BitsOf(value);
     if (cache.Valid && cache.Bits == bits)
         return {cache.Text, cache.Length};
     const TDateParts d = DecodeDate(value);
@@ -75,10 +79,69 @@ std::string_view FixedDate(TDateTime value, TFixedDateFormat format) {
     return {cache.Text, cache.Length};
 }
 
+// What the system's short date format gives depends on every date and time
+// pattern and separator (a pattern may name another).
+bool SameDateSettings(const TFormatSettings& a, const TFormatSettings& b) {
+    return a.DateSeparator == b.DateSeparator && a.TimeSeparator == b.TimeSeparator &&
+           a.ShortDateFormat == b.ShortDateFormat && a.LongDateFormat == b.LongDateFormat &&
+           a.ShortTimeFormat == b.ShortTimeFormat && a.LongTimeFormat == b.LongTimeFormat;
+}
+
+// The last date in the system's short date format, as ANSI bytes.
+std::string_view RegionalDate(TDateTime value) {
+    struct TRegionalDateCache {
+        uint64_t Bits = 0;
+        bool Valid = false;
+        TFormatSettings Settings;
+        std::string Bytes;
+    };
+    static TRegionalDateCache cache;
+    const TFormatSettings& settings = FormatSettings();
+    const uint64_t bits = BitsOf(value);
+    if (cache.Valid && cache.Bits == bits && SameDateSettings(cache.Settings, settings))
+        return cache.Bytes;
+    cache.Valid = false;
+    cache.Bytes = platform::AnsiFromUtf16(FormatDateTime(settings.ShortDateFormat, value));
+    cache.Settings = settings;
+    cache.Bits = bits;
+    cache.Valid = true;
+    return cache.Bytes;
+}
+
+constexpr char DigitPairs[] = "00010203040506070809"
+                              "10111213141516171819"
+                              "20212223242526272829"
+                              "30313233343536373839"
+                              "40414243444546474849"
+                              "50515253545556575859"
+                              "60616263646566676869"
+                              "70717273747576777879"
+                              "80818283848586878889"
+                              "90919293949596979899";
+
+// The decimal digits of value, written backwards so that they end at `end`;
+// answers where they begin.
+char* DigitsBefore(char* end, uint64_t value) {
+    while (value >= 100) {
+        const uint64_t pair = value % 100;
+        value /= 100;
+        end -= 2;
+        std::memcpy(end, DigitPairs + 2 * pair, 2);
+    }
+    if (value >= 10) {
+        end -= 2;
+        std::memcpy(end, DigitPairs + 2 * value, 2);
+    } else {
+        *--end = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
 // The amount with `Shown` decimals, rounded half away from zero, as
 // Currency::ToFixed writes it; the decimal separator is decSep (ASCII). The
+// text is written backwards to end at `end`; answers where it begins. The
 // divisors are constants, so no division instruction is left.
-template <int Shown> size_t FixedAmount(char* text, int64_t raw, Char decSep) {
+template <int Shown> char* FixedAmountBefore(char* end, int64_t raw, char decSep) {
     constexpr uint64_t Unit = Shown == 0   ? 10000
                               : Shown == 1 ? 1000
                               : Shown == 2 ? 100
@@ -88,28 +151,40 @@ template <int Shown> size_t FixedAmount(char* text, int64_t raw, Char decSep) {
     const uint64_t magnitude =
         raw < 0 ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
     const uint64_t rounded = magnitude / Unit + ((magnitude % Unit) * 2 >= Unit ? 1 : 0);
-    char* end = text;
-    if (raw < 0 && rounded != 0)
-        *end++ = '-';
-    end = std::to_chars(end, text + 40, rounded / Scale).ptr;
     if constexpr (Shown > 0) {
-        *end++ = static_cast<char>(decSep);
         uint64_t fraction = rounded % Scale;
-        for (int i = Shown - 1; i >= 0; --i) {
-            end[i] = static_cast<char>('0' + fraction % 10);
+        for (int i = 0; i < Shown; ++i) {
+            *--end = static_cast<char>('0' + fraction % 10);
             fraction /= 10;
         }
-        end += Shown;
+        *--end = decSep;
     }
-    return static_cast<size_t>(end - text);
+    end = DigitsBefore(end, rounded / Scale);
+    if (raw < 0 && rounded != 0)
+        *--end = '-';
+    return end;
+}
+
+bool IsAscii(StringView text) {
+    for (Char c : text)
+        if (c >= 0x80)
+            return false;
+    return true;
 }
 
 } // namespace
 
-bool SingleByteCodePage() {
-    static const bool single = !IsMultiByteCodePage(platform::AnsiCodePage());
+namespace detail {
+
+signed char SingleByteState = -1;
+
+bool FindSingleByteCodePage() {
+    const bool single = !IsMultiByteCodePage(platform::AnsiCodePage());
+    SingleByteState = single ? 1 : 0;
     return single;
 }
+
+} // namespace detail
 
 void CheckExportDate(TDateTime value) {
     if (!std::isfinite(value) || value < FirstValidDay || value >= LastValidDayEnd)
@@ -118,10 +193,7 @@ void CheckExportDate(TDateTime value) {
 
 void AppendDate(TLineBuffer& out, TDateTime value, bool regional, TFixedDateFormat format) {
     CheckExportDate(value);
-    if (regional)
-        AppendAnsi(out, FormatDateTime(FormatSettings().ShortDateFormat, value));
-    else
-        out += FixedDate(value, format);
+    out.Append(regional ? RegionalDate(value) : FixedDate(value, format));
 }
 
 void AppendAmount(TLineBuffer& out, Currency amount, int decimals, Char decSep) {
@@ -139,38 +211,58 @@ void AppendAmount(TLineBuffer& out, Currency amount, int decimals, Char decSep) 
         AppendAnsi(out, text);
         return;
     }
-    char text[48];
-    size_t length = 0;
+    // Sign, 19 digits, separator and 4 decimals at most.
+    char text[32];
+    char* const end = text + sizeof text;
+    const auto separator = static_cast<char>(decSep);
+    const char* begin = nullptr;
     switch (shown) {
     case 0:
-        length = FixedAmount<0>(text, amount.Raw(), decSep);
+        begin = FixedAmountBefore<0>(end, amount.Raw(), separator);
         break;
     case 1:
-        length = FixedAmount<1>(text, amount.Raw(), decSep);
+        begin = FixedAmountBefore<1>(end, amount.Raw(), separator);
         break;
     case 2:
-        length = FixedAmount<2>(text, amount.Raw(), decSep);
+        begin = FixedAmountBefore<2>(end, amount.Raw(), separator);
         break;
     case 3:
-        length = FixedAmount<3>(text, amount.Raw(), decSep);
+        begin = FixedAmountBefore<3>(end, amount.Raw(), separator);
         break;
     default:
-        length = FixedAmount<4>(text, amount.Raw(), decSep);
+        begin = FixedAmountBefore<4>(end, amount.Raw(), separator);
         break;
     }
-    out += std::string_view(text, length);
-    if (decimals > 4)
-        out += std::string(static_cast<size_t>(decimals - 4), '0');
+    out.Append(begin, static_cast<size_t>(end - begin));
+    if (decimals > 4) {
+        const auto zeros = static_cast<size_t>(decimals - 4);
+        char* to = out.Room(zeros);
+        std::memset(to, '0', zeros);
+        out.Commit(to + zeros);
+    }
 }
 
 void AppendDecimal(TLineBuffer& out, int64_t value) {
     char text[24];
-    const char* end = std::to_chars(text, text + sizeof text, value).ptr;
-    out += std::string_view(text, static_cast<size_t>(end - text));
+    char* const end = text + sizeof text;
+    const uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char* begin = DigitsBefore(end, magnitude);
+    if (value < 0)
+        *--begin = '-';
+    out.Append(begin, static_cast<size_t>(end - begin));
 }
 
 void AppendAnsi(TLineBuffer& out, StringView text) {
-    out += platform::AnsiFromUtf16(text);
+    if (!IsAscii(text)) {
+        out.Append(platform::AnsiFromUtf16(text));
+        return;
+    }
+    // ASCII is the same in every ANSI code page.
+    char* to = out.Room(text.size());
+    for (Char c : text)
+        *to++ = static_cast<char>(c);
+    out.Commit(to);
 }
 
 } // namespace tesvora

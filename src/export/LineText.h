@@ -25,8 +25,17 @@ namespace tesvora {
 
 inline constexpr size_t FieldWidth = 30;
 
-// The system's ANSI code page has one byte per character.
-[[nodiscard]] bool SingleByteCodePage();
+namespace detail {
+// 1 or 0 once known, -1 before.
+extern signed char SingleByteState;
+[[nodiscard]] bool FindSingleByteCodePage();
+} // namespace detail
+
+// The system's ANSI code page has one byte per character (asked once).
+[[nodiscard]] inline bool SingleByteCodePage() {
+    const signed char state = detail::SingleByteState;
+    return state >= 0 ? state != 0 : detail::FindSingleByteCodePage();
+}
 
 // Raises EConvertError("Invalid date value") outside the TDateTime range.
 void CheckExportDate(TDateTime value);
@@ -34,7 +43,8 @@ void CheckExportDate(TDateTime value);
 enum class TFixedDateFormat { DayMonthYear2, YearMonthDay8 }; // "dd.mm.yy", "yyyymmdd"
 
 // The date in the fixed format, or the system's short date format when
-// regional. Raises like ExportDateText.
+// regional. Raises like ExportDateText. The text of the last date is kept per
+// format (for the regional one together with the settings it was made with).
 void AppendDate(TLineBuffer& out, TDateTime value, bool regional, TFixedDateFormat format);
 
 // AmountText(amount, decimals, decSep) in ANSI bytes.
@@ -42,6 +52,8 @@ void AppendAmount(TLineBuffer& out, Currency amount, int decimals, Char decSep);
 
 void AppendDecimal(TLineBuffer& out, int64_t value);
 
+// The text in the ANSI code page; plain ASCII text goes in without a
+// conversion of its own.
 void AppendAnsi(TLineBuffer& out, StringView text);
 
 // The bytes of a short string, without regard to its characters.
@@ -62,7 +74,7 @@ template <size_t N>
 // The whole text of a short string.
 template <size_t N> void AppendWhole(TLineBuffer& out, const TShortString<N>& s) {
     if (SingleByteCodePage())
-        out += AnsiBytes(s);
+        out.Append(AnsiBytes(s));
     else
         AppendAnsi(out, Text(s));
 }
@@ -71,7 +83,7 @@ template <size_t N> void AppendWhole(TLineBuffer& out, const TShortString<N>& s)
 template <size_t N>
 void AppendFirst(TLineBuffer& out, const TShortString<N>& s, size_t width = FieldWidth) {
     if (SingleByteCodePage())
-        out += AnsiBytes(s).substr(0, width);
+        out.Append(s.Text, std::min<size_t>({s.Length, N, width}));
     else
         AppendAnsi(out, StringView(Text(s)).substr(0, width));
 }

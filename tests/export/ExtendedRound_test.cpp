@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "export/ExtendedRound.h"
 #include "util/Exceptions.h"
@@ -47,6 +48,38 @@ TEST(ExtendedRound, LimitsOfCurrency) {
         EXPECT_EQ(RoundToHundredths(Currency::FromRaw(c.Raw)).Raw(), c.Expected) << c.Raw;
         EXPECT_EQ(RoundToHundredthsPortable(Currency::FromRaw(c.Raw)).Raw(), c.Expected) << c.Raw;
     }
+}
+
+// The halfway amounts below 2^53 units take a way worked out from the steps;
+// every one of them must land where the emulated steps do: all of the first
+// million, the edges of every power of two of the amount and of its
+// hundredths, and random ones up to the limit, with both signs.
+TEST(ExtendedRound, HalfwayAmountsAgreeWithTheEmulatedSteps) {
+    std::vector<int64_t> amounts;
+    for (int64_t k = 0; k < 1000000; ++k)
+        amounts.push_back(100 * k + 50);
+    for (int bit = 6; bit < 53; ++bit)
+        for (int64_t edge : {int64_t{1} << bit, (int64_t{1} << bit) * 100})
+            for (int64_t delta = -300; delta <= 300; delta += 100)
+                if (const int64_t raw = edge / 100 * 100 + 50 + delta;
+                    raw > 0 && raw < (int64_t{1} << 53))
+                    amounts.push_back(raw);
+    std::mt19937_64 random(20141106);
+    for (int i = 0; i < 400000; ++i)
+        amounts.push_back(static_cast<int64_t>(random() % ((uint64_t{1} << 53) / 100)) * 100 + 50);
+    int mismatches = 0;
+    for (const int64_t magnitude : amounts)
+        for (const int64_t raw : {magnitude, -magnitude}) {
+            const Currency value = Currency::FromRaw(raw);
+            const Currency expected = RoundToHundredthsEmulated(value);
+            if (RoundToHundredths(value) != expected ||
+                RoundToHundredthsPortable(value) != expected) {
+                if (++mismatches < 10)
+                    ADD_FAILURE() << "raw " << raw << " expected " << expected.Raw() << " got "
+                                  << RoundToHundredths(value).Raw();
+            }
+        }
+    EXPECT_EQ(mismatches, 0);
 }
 
 #if (defined(__x86_64__) || defined(__i386__)) && LDBL_MANT_DIG == 64

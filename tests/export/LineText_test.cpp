@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "export/BookKeepingLine.h"
 #include "export/LineText.h"
@@ -66,13 +68,93 @@ TEST(LineText, AmountsGiveTheBytesOfAmountText) {
     }
 }
 
+TEST(LineText, RegionalDatesFollowTheSettingsOfEachCall) {
+    // The text of the last date is kept; a change of any pattern or
+    // separator between two lines of the same date must show.
+    TFormatSettings dotted;
+    dotted.ShortDateFormat = u"dd/mm/yyyy";
+    dotted.DateSeparator = u'.';
+    TFormatSettings dashed = dotted;
+    dashed.DateSeparator = u'-';
+    // Six d's stand for the long date format.
+    TFormatSettings nested = dotted;
+    nested.ShortDateFormat = u"dddddd";
+    nested.LongDateFormat = u"yyyy/mm/dd";
+    TFormatSettings nestedLong = nested;
+    nestedLong.LongDateFormat = u"d mmmm yyyy";
+    const double day = 41948.0; // 5 November 2014
+    for (const auto& [settings, expected] :
+         {std::pair{dotted, "05.11.2014"}, std::pair{dotted, "05.11.2014"},
+          std::pair{dashed, "05-11-2014"}, std::pair{nested, "2014.11.05"},
+          std::pair{nestedLong, "5 November 2014"}, std::pair{dotted, "05.11.2014"}}) {
+        TScopedFormatSettings scoped(settings);
+        TLineBuffer line;
+        AppendDate(line, day, true, TFixedDateFormat::DayMonthYear2);
+        EXPECT_EQ(Bytes(line), platform::AnsiFromUtf16(ExportDateText(day, true, u"")));
+        EXPECT_EQ(Bytes(line), expected);
+    }
+    TScopedFormatSettings scoped(dotted);
+    for (const double value : {day, day + 0.5, day + 1, day}) {
+        TLineBuffer line;
+        AppendDate(line, value, true, TFixedDateFormat::DayMonthYear2);
+        EXPECT_EQ(Bytes(line), value < day + 1 ? "05.11.2014" : "06.11.2014") << value;
+    }
+}
+
+TEST(LineText, DecimalsGiveTheirDigits) {
+    std::mt19937_64 random(10231);
+    std::vector<int64_t> values = {0, 1, -1, 9, 10, 99, 100, -100, 12345, INT64_MAX, INT64_MIN};
+    for (int i = 0; i < 100000; ++i)
+        values.push_back(static_cast<int64_t>(random()) >> (random() % 64));
+    for (const int64_t value : values) {
+        TLineBuffer line;
+        AppendDecimal(line, value);
+        ASSERT_EQ(Bytes(line), std::to_string(value));
+    }
+}
+
+TEST(LineText, TextsGiveTheirAnsiBytes) {
+    for (const StringView text :
+         {StringView(u""), StringView(u"Room 214"), StringView(u"Malm\u00f6 \u20ac 12"),
+          StringView(u"\u0141\u00f3d\u017a \u221e"), StringView(u"\x7f\x80\x01 tab\there")}) {
+        TLineBuffer line;
+        line += '[';
+        AppendAnsi(line, text);
+        line += ']';
+        EXPECT_EQ(Bytes(line), "[" + platform::AnsiFromUtf16(text) + "]");
+    }
+}
+
+TEST(LineText, PiecesOfEverySizeArriveWhole) {
+    std::string all;
+    for (int i = 0; i < 64; ++i)
+        all += static_cast<char>('A' + i % 58);
+    TLineBuffer line;
+    std::string expected;
+    for (size_t size = 0; size <= all.size(); ++size) {
+        line += std::string_view(all).substr(size % 5, size % 60);
+        expected += all.substr(size % 5, size % 60);
+        line += '|';
+        expected += '|';
+    }
+    EXPECT_EQ(Bytes(line), expected);
+}
+
 TEST(LineText, LongLinesMoveToTheHeap) {
     TLineBuffer line;
     const std::string piece(700, 'x');
     for (int i = 0; i < 4; ++i)
         line += piece;
     line += '!';
-    EXPECT_EQ(Bytes(line), piece + piece + piece + piece + "!");
+    for (int i = 0; i < 10; ++i) // and grow again on the heap
+        line += piece;
+    std::string expected;
+    for (int i = 0; i < 4; ++i)
+        expected += piece;
+    expected += '!';
+    for (int i = 0; i < 10; ++i)
+        expected += piece;
+    EXPECT_EQ(Bytes(line), expected);
 }
 
 } // namespace
