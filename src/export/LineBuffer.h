@@ -14,24 +14,24 @@
 
 namespace tesvora {
 
+// Copies `size` bytes (one to two words) as two words that overlap.
+template <class Word> void CopyAsTwoWords(char* to, const char* from, size_t size) {
+    Word head = 0, tail = 0;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + size - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + size - sizeof tail, &tail, sizeof tail);
+}
+
 // Copies `size` bytes; pieces of up to 16 bytes (separators, numbers, most
 // texts of a line) without a call.
 inline void CopyBytes(char* to, const char* from, size_t size) {
     if (size > 16) {
         std::memcpy(to, from, size);
     } else if (size >= 8) {
-        // Two overlapping words cover 8 to 16 bytes.
-        uint64_t head = 0, tail = 0;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + size - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + size - 8, &tail, 8);
+        CopyAsTwoWords<uint64_t>(to, from, size);
     } else if (size >= 4) {
-        uint32_t head = 0, tail = 0;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + size - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + size - 4, &tail, 4);
+        CopyAsTwoWords<uint32_t>(to, from, size);
     } else if (size > 0) {
         to[0] = from[0];
         to[size / 2] = from[size / 2];
