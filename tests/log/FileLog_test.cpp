@@ -70,6 +70,9 @@ TEST_F(FileLogTest, LineLayout) {
          u"c\td",
          "- 14:03:27,45\ta[13][10]b[07]c\td\r\n"},
         {u"caf\u00e9", "- 14:03:27,45\tcaf\xe9\r\n"},
+        // Converted to ANSI before the split and the escapes.
+        {u"K\u00f8b: a\rb \u0142", "- 14:03:27,45\tK\xf8"
+                                   "b\t a[13]b ?\r\n"},
     };
     for (const auto& c : cases) {
         fs::remove_all(FRoot / "Logs");
