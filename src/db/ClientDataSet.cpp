@@ -231,15 +231,7 @@ std::vector<TClientDataSet::TPendingChangeView> TClientDataSet::PendingChangeVie
     if (!Active() || FLog.Empty())
         return views;
     views.reserve(static_cast<size_t>(FLog.ChangeCount()));
-    FLog.ForEachPending([&](const TChangeLog::TPending& pending) {
-        TPendingChangeView& view = views.emplace_back();
-        view.Id = pending.Id;
-        view.Kind = pending.Kind;
-        view.OldValues = pending.Original;
-        if (view.Kind != ukDelete)
-            if (const TRecord* record = FindRecordById(pending.Id))
-                view.NewValues = &record->Values;
-    });
+    ForEachPendingChange([&views](const TPendingChangeView& view) { views.push_back(view); });
     return views;
 }
 

@@ -117,6 +117,19 @@ public:
         const std::vector<Variant>* NewValues = nullptr; // none for deletes
     };
     [[nodiscard]] std::vector<TPendingChangeView> PendingChangeViews() const;
+    // The same views one by one, `visit(const TPendingChangeView&)`, without
+    // a list (an apply of many rows builds its own).
+    template <class F> void ForEachPendingChange(F&& visit) const {
+        if (!Active())
+            return;
+        FLog.ForEachPending([&](const TChangeLog::TPending& pending) {
+            TPendingChangeView view{pending.Id, pending.Kind, pending.Original, nullptr};
+            if (view.Kind != ukDelete)
+                if (const TRecord* record = FindRecordById(pending.Id))
+                    view.NewValues = &record->Values;
+            visit(static_cast<const TPendingChangeView&>(view));
+        });
+    }
     // The place of a data field's value in TPendingChange's vectors; -1 for
     // fields without a column.
     [[nodiscard]] int ValueIndex(const TField& field) const;

@@ -159,10 +159,11 @@ void TBasicClient::CollectChanges(std::vector<TProviderChange>& changes,
                 !FProvider->HasBeforeUpdateRecord();
     for (size_t i = 0; same && i < index.size(); ++i)
         same = index[i] == static_cast<int>(i);
-    const std::vector<TPendingChangeView> pending = PendingChangeViews();
-    changes.reserve(pending.size());
-    ids.reserve(pending.size());
-    for (const TPendingChangeView& p : pending) {
+    changes.clear();
+    ids.clear();
+    changes.reserve(static_cast<size_t>(ChangeCount()));
+    ids.reserve(static_cast<size_t>(ChangeCount()));
+    ForEachPendingChange([&](const TPendingChangeView& p) {
         TProviderChange change;
         change.Kind = p.Kind;
         auto lend = [&](const std::vector<Variant>* values, const std::vector<Variant>*& lent,
@@ -178,7 +179,7 @@ void TBasicClient::CollectChanges(std::vector<TProviderChange>& changes,
         lend(p.NewValues, change.LentNew, change.NewValues);
         changes.push_back(std::move(change));
         ids.push_back(p.Id);
-    }
+    });
 }
 
 void TBasicClient::MergeApplied(const std::vector<TProviderChange>& changes,
@@ -289,8 +290,10 @@ int TBasicClient::ApplyOnce() {
     FReconciledError.clear();
     if (FProvider == nullptr)
         throw Exception(ClassName() + u".ApplyUpdates: No provider");
-    std::vector<TProviderChange> changes;
-    std::vector<TChangeId> ids;
+    // Taken from the members, so that an apply started from within this
+    // one (a handler) works on lists of its own.
+    std::vector<TProviderChange> changes = std::move(FApplyChanges);
+    std::vector<TChangeId> ids = std::move(FApplyIds);
     CollectChanges(changes, ids);
     const int errors = FProvider->ApplyUpdates(changes, 0, [&](const TReconcileError& e) {
         // The change stays in the change log with the server's message.
@@ -299,6 +302,9 @@ int TBasicClient::ApplyOnce() {
         return raCancel;
     });
     MergeApplied(changes, ids);
+    changes.clear();
+    FApplyChanges = std::move(changes);
+    FApplyIds = std::move(ids);
     if (errors > 0 && FReRaiseReconcileError)
         throw Exception(FReconciledError);
     return errors;

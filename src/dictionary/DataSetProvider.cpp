@@ -1,5 +1,7 @@
 #include "dictionary/DataSetProvider.h"
 
+#include <cstring>
+
 #include "db/DataSetText.h"
 #include "db/Params.h"
 #include "db/XState.h"
@@ -102,7 +104,7 @@ void TDataSetProvider::GetRecords(TFieldDefs& defs,
     FDataSet.Open();
     defs.Clear();
     FColumns.clear();
-    FPlans.clear();
+    ResetPlans();
     std::vector<const TField*> fields;
     for (int i = 0; i < FDataSet.FieldCount(); ++i) {
         const TField& field = FDataSet.Fields(i);
@@ -154,6 +156,13 @@ bool TDataSetProvider::InWhere(const TProviderColumn& column, bool changed) cons
 
 namespace {
 
+// What the settings make of one column.
+enum : uint8_t {
+    kTraitWrites = 1,      // written when it has a (new) value
+    kTraitWhere = 2,       // in the WHERE part when unchanged
+    kTraitWhereChanged = 4 // in the WHERE part when changed
+};
+
 // One column's part of a change's shape.
 enum : char {
     kShapeWritten = 1, // insert: has a value; modify: changed and written
@@ -169,7 +178,9 @@ bool ValueChanged(const Variant& now, const Variant& old) {
             return *a != *b;
     if (const auto* a = now.GetIf<String>())
         if (const auto* b = old.GetIf<String>())
-            return *a != *b;
+            // As bytes: the character-wise compare of 16-bit texts is slow.
+            return a->size() != b->size() ||
+                   std::memcmp(a->data(), b->data(), a->size() * sizeof(Char)) != 0;
     return !(now == old) && !(now.IsNullOrEmpty() && old.IsNullOrEmpty());
 }
 
@@ -177,20 +188,32 @@ bool ValueChanged(const Variant& now, const Variant& old) {
 
 void TDataSetProvider::Shape(const TProviderChange& change, std::string& shape) const {
     const size_t count = FColumns.size();
+    if (FTraits.size() != count) {
+        FTraits.assign(count, 0);
+        for (size_t i = 0; i < count; ++i)
+            FTraits[i] = (Writes(FColumns[i]) ? kTraitWrites : 0) |
+                         (InWhere(FColumns[i], false) ? kTraitWhere : 0) |
+                         (InWhere(FColumns[i], true) ? kTraitWhereChanged : 0);
+    }
     shape.assign(count + 1, '\0');
     shape[0] = static_cast<char>('0' + change.Kind);
     for (size_t i = 0; i < count; ++i) {
-        const TProviderColumn& column = FColumns[i];
+        const uint8_t traits = FTraits[i];
         char code = 0;
         if (change.Kind == ukInsert) {
-            if (Writes(column) && !change.New()[i].IsNullOrEmpty())
+            if ((traits & kTraitWrites) != 0 && !change.New()[i].IsNullOrEmpty())
                 code |= kShapeWritten;
         } else {
             const Variant& old = change.Old()[i];
-            const bool changed = change.Kind == ukModify && ValueChanged(change.New()[i], old);
-            if (changed && Writes(column))
+            // Only a column whose treatment depends on it is compared.
+            const bool matters =
+                (traits & kTraitWrites) != 0 ||
+                ((traits & kTraitWhere) != 0) != ((traits & kTraitWhereChanged) != 0);
+            const bool changed =
+                matters && change.Kind == ukModify && ValueChanged(change.New()[i], old);
+            if (changed && (traits & kTraitWrites) != 0)
                 code |= kShapeWritten;
-            if (InWhere(column, changed))
+            if ((traits & (changed ? kTraitWhereChanged : kTraitWhere)) != 0)
                 code |= kShapeWhere;
             if (old.IsNullOrEmpty())
                 code |= kShapeOldNull;
@@ -298,6 +321,11 @@ TDataSetProvider::TStatement TDataSetProvider::Statement(const TProviderChange& 
         out.Params.push_back(Param(p.Name, p.Old ? change.Old()[p.Column] : change.New()[p.Column],
                                    FColumns[p.Column].DataType));
     return out;
+}
+
+void TDataSetProvider::ResetPlans() {
+    FPlans.clear();
+    FTraits.clear();
 }
 
 TDbClientConnection& TDataSetProvider::Connection() const {

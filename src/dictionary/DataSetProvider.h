@@ -117,7 +117,7 @@ public:
     [[nodiscard]] TUpdateMode UpdateMode() const { return FUpdateMode; }
     void SetUpdateMode(TUpdateMode value) {
         FUpdateMode = value;
-        FPlans.clear();
+        ResetPlans();
     }
     // A read-only provider refuses every apply.
     [[nodiscard]] bool ReadOnly() const { return FReadOnly; }
@@ -126,14 +126,14 @@ public:
     [[nodiscard]] const String& UpdateTableName() const { return FUpdateTableName; }
     void SetUpdateTableName(String value) {
         FUpdateTableName = std::move(value);
-        FPlans.clear();
+        ResetPlans();
     }
     // The column the server numbers itself, besides columns of type
     // ftAutoInc (a query's own fields may carry the plain integer type).
     [[nodiscard]] const String& AutoIncFieldName() const { return FAutoIncFieldName; }
     void SetAutoIncFieldName(String value) {
         FAutoIncFieldName = std::move(value);
-        FPlans.clear();
+        ResetPlans();
     }
     // Called before each change is sent (inside the apply's transaction);
     // an error raised there fails that change like a server error.
@@ -153,7 +153,7 @@ public:
     [[nodiscard]] const std::vector<TProviderColumn>& Columns() const { return FColumns; }
     void SetColumns(std::vector<TProviderColumn> columns) {
         FColumns = std::move(columns);
-        FPlans.clear();
+        ResetPlans();
     }
 
     // Writes `changes` (see the header comment); answers the number of
@@ -187,6 +187,8 @@ private:
         // values put in for each change (no list built per change).
         TDbStatementParams Bound;
     };
+    // Forgets the plans and the column traits (settings or columns changed).
+    void ResetPlans();
     [[nodiscard]] TDbClientConnection& Connection() const;
     [[nodiscard]] bool Writes(const TProviderColumn& column) const;
     [[nodiscard]] bool InWhere(const TProviderColumn& column, bool changed) const;
@@ -207,6 +209,9 @@ private:
     std::vector<TProviderColumn> FColumns;
     mutable std::unordered_map<std::string, TPlan> FPlans;
     mutable std::string FShape; // the shape of the change at hand
+    // Per column what the settings make of it (written, in the WHERE part
+    // with and without a change), made once for the columns; empty: stale.
+    mutable std::vector<uint8_t> FTraits;
 };
 
 } // namespace tesvora

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 #include "db/client/ClientText.h"
 
 namespace tesvora {
@@ -109,8 +111,13 @@ TSqliteStatementCache::~TSqliteStatementCache() {
     Clear();
 }
 
+bool TSqliteStatementCache::TTextEqual::operator()(StringView a, StringView b) const {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Char)) == 0);
+}
+
 TSqliteStatementCache::TEntryPtr TSqliteStatementCache::Find(StringView tsql) {
-    if (FLastText != nullptr && StringView(*FLastText) == tsql)
+    if (FLastText != nullptr && TTextEqual{}(*FLastText, tsql))
         return *FLastEntry;
     if (const auto found = FEntries.find(tsql); found != FEntries.end()) {
         FOrder.splice(FOrder.begin(), FOrder, found->second.Position);

@@ -106,11 +106,16 @@ private:
         using is_transparent = void;
         size_t operator()(StringView text) const { return std::hash<StringView>{}(text); }
     };
+    // Compares as bytes (the character-wise compare of 16-bit texts is slow).
+    struct TTextEqual {
+        using is_transparent = void;
+        bool operator()(StringView a, StringView b) const;
+    };
     TLease LeaseSlot(sqlite3* db, const TEntryPtr& entry, size_t slot, const String& text, int& rc);
 
     size_t FCapacity;
     TOrder FOrder; // most recently used first
-    std::unordered_map<String, TSlotted, TTextHash, std::equal_to<>> FEntries;
+    std::unordered_map<String, TSlotted, TTextHash, TTextEqual> FEntries;
     std::unordered_map<String, TEntryPtr> FInternal;
     // The text found last (it heads FOrder): a caller that sends the same
     // text again, an apply's UPDATE per row, finds it without hashing.
