@@ -130,6 +130,70 @@ void BM_LocateById_Index(benchmark::State& state) {
 }
 BENCHMARK(BM_LocateById_Index);
 
+// --- locate right after an edit -------------------------------------------------
+
+// Each search follows an edit of the amount of the row found before, as a
+// form does that changes a row and then looks up the next. The edit itself
+// is not timed on either side; what counts is that the search after a
+// change does not fall back to reading every row's values.
+template <class T, class Member>
+void HandLocateAfterEdit(benchmark::State& state, const std::vector<T>& wanted, Member member) {
+    std::vector<TGuest> rows = Guests();
+    size_t k = 0, found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rows[found].Amount = Currency::FromUnits(static_cast<int64_t>(k % 1000), 0);
+        state.ResumeTiming();
+        const T& want = wanted[k++ % wanted.size()];
+        found = 0;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].*member == want) {
+                found = i;
+                break;
+            }
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+template <class T>
+void DataSetLocateAfterEdit(benchmark::State& state, const std::vector<T>& wanted,
+                            StringView field) {
+    auto cds = GuestDataSet();
+    TField& amount = cds->FieldByName(u"Amount");
+    std::vector<std::vector<Variant>> keys;
+    for (const T& value : wanted)
+        keys.push_back({Variant(value)});
+    size_t k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cds->Edit();
+        amount.SetAsCurrency(Currency::FromUnits(static_cast<int64_t>(k % 1000), 0));
+        cds->Post();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(cds->Locate(field, keys[k++ % keys.size()]));
+    }
+}
+
+void BM_LocateByNameAfterEdit_HandLoop(benchmark::State& state) {
+    HandLocateAfterEdit(state, TargetNames(), &TGuest::Name);
+}
+BENCHMARK(BM_LocateByNameAfterEdit_HandLoop);
+
+void BM_LocateByNameAfterEdit_Scan(benchmark::State& state) {
+    DataSetLocateAfterEdit(state, TargetNames(), u"Name");
+}
+BENCHMARK(BM_LocateByNameAfterEdit_Scan);
+
+void BM_LocateByIdAfterEdit_HandLoop(benchmark::State& state) {
+    HandLocateAfterEdit(state, Targets(), &TGuest::Id);
+}
+BENCHMARK(BM_LocateByIdAfterEdit_HandLoop);
+
+void BM_LocateByIdAfterEdit_Scan(benchmark::State& state) {
+    DataSetLocateAfterEdit(state, Targets(), u"Id");
+}
+BENCHMARK(BM_LocateByIdAfterEdit_Scan);
+
 // --- filter --------------------------------------------------------------------
 
 // Each pass selects the rows of another hotel and counts them.
@@ -201,6 +265,8 @@ int main(int argc, char** argv) {
         {"BM_LocateByName_Scan", "BM_LocateByName_HandLoop"},
         {"BM_LocateById_Scan", "BM_LocateById_HandLoop"},
         {"BM_LocateById_Index", "BM_LocateById_HandLoop"},
+        {"BM_LocateByNameAfterEdit_Scan", "BM_LocateByNameAfterEdit_HandLoop"},
+        {"BM_LocateByIdAfterEdit_Scan", "BM_LocateByIdAfterEdit_HandLoop"},
         {"BM_FilterHotel_DataSet", "BM_FilterHotel_HandLoop"},
         {"BM_FilterCompound_DataSet", "BM_FilterCompound_HandLoop"},
     };

@@ -35,6 +35,7 @@ void TClientDataSet::InternalClose() {
     FActiveKey = TIndexKey();
     FUniqueKeys.clear();
     FColumns.Clear();
+    FSearchedBefore = false;
 }
 
 void TClientDataSet::CreateDataSet() {
@@ -70,12 +71,14 @@ TRecord& TClientDataSet::InternalPost(TRecord& buffer, bool inserting, int posit
     if (inserting && FMaster != nullptr)
         buffer.Parent = MasterRowId();
     CheckUnique(buffer, inserting ? nullptr : View()[static_cast<size_t>(position)]);
-    if (!FLogChanges)
-        return TDataSet::InternalPost(buffer, inserting, position);
+    const uint64_t versionBefore = DataVersion();
     std::vector<Variant> before;
-    if (!inserting)
+    if (FLogChanges && !inserting)
         before = View()[static_cast<size_t>(position)]->Values;
     TRecord& record = TDataSet::InternalPost(buffer, inserting, position);
+    ColumnsFollowPost(record, inserting, position, versionBefore);
+    if (!FLogChanges)
+        return record;
     if (inserting)
         FLog.RecordInsert(record.Id);
     else if (before != record.Values)
@@ -87,8 +90,10 @@ void TClientDataSet::InternalDelete(int position) {
     for (TClientDataSet* detail : FDetails)
         detail->DeleteNestedRows(View()[static_cast<size_t>(position)]->Id);
     int storageIndex = -1;
+    const uint64_t versionBefore = DataVersion();
     std::unique_ptr<TRecord> record =
         DetachRecord(*View()[static_cast<size_t>(position)], storageIndex);
+    ColumnsFollowDelete(storageIndex, versionBefore);
     if (FLogChanges && record)
         FLog.RecordDelete(std::move(record), storageIndex);
 }

@@ -180,6 +180,8 @@ protected:
     void PrepareView() override;
     [[nodiscard]] bool RecordAccepted(const TRecord& record) const override;
     void SelectRecords(std::vector<TRecord*>& accepted) const override;
+    void MarkVisible(const std::vector<TRecord*>& before,
+                     const std::vector<TRecord*>& after) override;
     [[nodiscard]] bool OrderedView() const override { return !FActiveKey.Empty(); }
     [[nodiscard]] bool RecordBefore(const TRecord& a, const TRecord& b) const override;
     [[nodiscard]] int FindRecord(const std::vector<TField*>& keys,
@@ -204,6 +206,12 @@ private:
                                     const std::vector<Variant>& wanted,
                                     TLocateOptions options) const;
     [[nodiscard]] const TColumn& ColumnOf(int slot, TColumnLayout layout) const;
+    // Carry the column snapshot over one post of `record` (an edit at view
+    // place `position`, or an insert) or the delete of the record stored
+    // at `storageIndex`, so that a locate right after it need not scan.
+    void ColumnsFollowPost(const TRecord& record, bool inserted, int position,
+                           uint64_t versionBefore);
+    void ColumnsFollowDelete(int storageIndex, uint64_t versionBefore);
     // Nested rows.
     [[nodiscard]] uint64_t MasterRowId() const;
     void MasterScrolled();
@@ -226,10 +234,18 @@ private:
     std::vector<TIndexKey> FUniqueKeys; // while open
 
     // Scans over many rows read column snapshots; a locate uses them from
-    // the second search at the same data version on.
+    // the second search on (the first one scans the rows). Posts and
+    // deletes carry them over; other changes drop them.
     TColumnSnapshot FColumns;
     mutable std::vector<uint8_t> FMask;
-    mutable uint64_t FLastScanVersion = 0;
+    mutable TFilterExpression::TMaskStack FMaskStack;
+    // The rows of the view as the last selection by mask chose them (one
+    // byte per stored record), valid while the data version is
+    // FSelectedVersion; RebuildView then touches only the rows that change.
+    mutable bool FMaskSelected = false;
+    std::vector<uint8_t> FSelected;
+    uint64_t FSelectedVersion = 0;
+    mutable bool FSearchedBefore = false; // since the open
 
     TField* FDataSetField = nullptr;
     TClientDataSet* FMaster = nullptr;

@@ -1,6 +1,7 @@
 // TClientDataSet: what the view shows — filter, indexes, locate over the
 // current index, and the rows of a nested-dataset field.
 #include <algorithm>
+#include <cstring>
 
 #include "db/ClientDataSet.h"
 #include "db/DataSetText.h"
@@ -27,13 +28,41 @@ const TColumn& TClientDataSet::ColumnOf(int slot, TColumnLayout layout) const {
     return FColumns.Column(slot, layout, Records(), DataVersion());
 }
 
+void TClientDataSet::ColumnsFollowPost(const TRecord& record, bool inserted, int position,
+                                       uint64_t versionBefore) {
+    // Only a snapshot of the state right before this one change is carried.
+    if (DataVersion() != versionBefore + 1 || FColumns.Empty())
+        return;
+    const auto& records = Records();
+    size_t index = inserted ? records.size() - 1 : static_cast<size_t>(position);
+    if (position < 0 || index >= records.size() || records[index].get() != &record)
+        index = static_cast<size_t>(
+            std::find_if(records.begin(), records.end(),
+                         [&record](const auto& stored) { return stored.get() == &record; }) -
+            records.begin());
+    if (index >= records.size())
+        return;
+    if (inserted)
+        FColumns.RowInserted(index, record, versionBefore, DataVersion());
+    else
+        FColumns.RowChanged(index, record, versionBefore, DataVersion());
+}
+
+void TClientDataSet::ColumnsFollowDelete(int storageIndex, uint64_t versionBefore) {
+    if (DataVersion() == versionBefore + 1 && storageIndex >= 0)
+        FColumns.RowRemoved(static_cast<size_t>(storageIndex), versionBefore, DataVersion());
+}
+
 void TClientDataSet::SelectRecords(std::vector<TRecord*>& accepted) const {
+    FMaskSelected = false;
     if (FMaster != nullptr) {
         TDataSet::SelectRecords(accepted);
         return;
     }
     const auto& records = Records();
+    FMaskSelected = true;
     if (FFilter == nullptr) {
+        FMask.assign(records.size(), 1);
         for (const auto& record : records)
             accepted.push_back(record.get());
         return;
@@ -41,10 +70,68 @@ void TClientDataSet::SelectRecords(std::vector<TRecord*>& accepted) const {
     FFilter->SelectRows(
         records.size(),
         [this](int slot, TColumnLayout layout) -> const TColumn& { return ColumnOf(slot, layout); },
-        FMask);
-    for (size_t i = 0; i < records.size(); ++i)
-        if (FMask[i])
-            accepted.push_back(records[i].get());
+        FMask, &FMaskStack);
+    // Eight rows at a time: a run of rejected rows is skipped in one test,
+    // and accepted rows are written without a branch per row (a filter
+    // that keeps rows in no pattern would mispredict every other one).
+    // Each row's pointer is written at the next free place, which only the
+    // accepted ones keep; the slack at the end takes the last writes.
+    const uint8_t* mask = FMask.data();
+    const size_t rows = records.size();
+    const size_t start = accepted.size();
+    accepted.resize(start + static_cast<size_t>(std::count(FMask.begin(), FMask.end(), 1)) + 8);
+    TRecord** out = accepted.data() + start;
+    size_t n = 0, i = 0;
+    for (; i + 8 <= rows; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, mask + i, 8);
+        if (word == 0)
+            continue;
+        for (size_t j = i; j < i + 8; ++j) {
+            out[n] = records[j].get();
+            n += mask[j];
+        }
+    }
+    for (; i < rows; ++i) {
+        out[n] = records[i].get();
+        n += mask[i];
+    }
+    accepted.resize(start + n);
+}
+
+void TClientDataSet::MarkVisible(const std::vector<TRecord*>& before,
+                                 const std::vector<TRecord*>& after) {
+    const auto& records = Records();
+    const size_t rows = records.size();
+    // The last selection's mask still describes `before` when no record
+    // was added, changed or removed since (each of those moves the data
+    // version): then only the rows whose bit differs are touched.
+    if (FMaskSelected && FSelectedVersion == DataVersion() && FSelected.size() == rows &&
+        FMask.size() == rows) {
+        const uint8_t* was = FSelected.data();
+        const uint8_t* is = FMask.data();
+        size_t i = 0;
+        for (; i + 8 <= rows; i += 8) {
+            uint64_t a, b;
+            std::memcpy(&a, was + i, 8);
+            std::memcpy(&b, is + i, 8);
+            if (a == b)
+                continue;
+            for (size_t j = i; j < i + 8; ++j)
+                if (was[j] != is[j])
+                    records[j]->Visible = is[j] != 0;
+        }
+        for (; i < rows; ++i)
+            records[i]->Visible = is[i] != 0;
+    } else {
+        TDataSet::MarkVisible(before, after);
+    }
+    if (FMaskSelected) {
+        FSelected.swap(FMask);
+        FSelectedVersion = DataVersion();
+    } else {
+        FSelectedVersion = 0;
+    }
 }
 
 bool TClientDataSet::RecordBefore(const TRecord& a, const TRecord& b) const {
@@ -230,11 +317,14 @@ int TClientDataSet::FindRecord(const std::vector<TField*>& keys, const std::vect
     if (found != -2)
         return found;
     // Every row visible in storage order: view positions are storage
-    // positions, and repeated searches may read the column snapshot.
+    // positions, and repeated searches may read the column snapshot. The
+    // first search scans the rows (one search costs less than laying out a
+    // column); from the second on the columns serve, laid out again only
+    // after a change that posts and deletes do not carry over.
     if (FMaster == nullptr && !OrderedView() && View().size() == Records().size()) {
-        if (FLastScanVersion == DataVersion())
+        if (FSearchedBefore)
             return FindByColumns(keys, wanted, options);
-        FLastScanVersion = DataVersion();
+        FSearchedBefore = true;
     }
     return TDataSet::FindRecord(keys, wanted, options);
 }
@@ -263,7 +353,8 @@ int TClientDataSet::FindByColumns(const std::vector<TField*>& keys,
             if (column.Kinds[i] == 0) {
                 const StringView have = column.Texts[i];
                 if (partial ? TextStartsWith(have, want, caseInsensitive)
-                            : (caseInsensitive ? CompareText(have, want, true) == 0 : have == want))
+                            : (caseInsensitive ? CompareText(have, want, true) == 0
+                                               : SameUnits(have, want)))
                     return static_cast<int>(i);
             } else if (column.Kinds[i] == 2 && ValueMatches(*column.Cells[i], wanted[0], options))
                 return static_cast<int>(i);

@@ -67,4 +67,103 @@ void TColumnSnapshot::Clear() {
     FColumns.clear();
 }
 
+bool TColumnSnapshot::Has(int slot, uint64_t version) const {
+    return version == FVersion && FColumns.count(slot) != 0;
+}
+
+namespace {
+
+const Variant& SlotValue(const TRecord& record, int slot) {
+    static const Variant null = Variant::Null();
+    return static_cast<size_t>(slot) < record.Values.size()
+               ? record.Values[static_cast<size_t>(slot)]
+               : null;
+}
+
+// Lays out row `index` of `column` again from `record`.
+void SetRow(TColumn& column, size_t index, const Variant& cell) {
+    column.Cells[index] = &cell;
+    if (column.Layout == TColumnLayout::Cells)
+        return;
+    uint8_t kind = 2;
+    if (cell.IsNullOrEmpty()) {
+        kind = 1;
+    } else if (const int32_t* number = cell.GetIf<int32_t>();
+               number && column.Layout == TColumnLayout::Integers) {
+        column.Ints[index] = *number;
+        kind = 0;
+    } else if (const String* text = cell.GetIf<String>();
+               text && column.Layout == TColumnLayout::Texts && column.Kinds[index] == 0 &&
+               text->size() <= column.Texts[index].size()) {
+        // Written over the old text's place; the views of other rows stay.
+        const size_t at = static_cast<size_t>(column.Texts[index].data() - column.TextChars.data());
+        column.TextChars.replace(at, text->size(), *text);
+        column.Texts[index] = StringView(column.TextChars).substr(at, text->size());
+        kind = 0;
+    }
+    if (kind != 0 && column.Layout == TColumnLayout::Texts)
+        column.Texts[index] = StringView();
+    if (kind == 2)
+        column.HasOther = true;
+    column.Kinds[index] = kind;
+}
+
+} // namespace
+
+void TColumnSnapshot::RowChanged(size_t index, const TRecord& record, uint64_t version,
+                                 uint64_t newVersion) {
+    if (version != FVersion || FColumns.empty())
+        return;
+    for (auto& [slot, column] : FColumns) {
+        if (index >= column.Cells.size()) {
+            FColumns.clear();
+            return;
+        }
+        SetRow(column, index, SlotValue(record, slot));
+    }
+    FVersion = newVersion;
+}
+
+void TColumnSnapshot::RowInserted(size_t index, const TRecord& record, uint64_t version,
+                                  uint64_t newVersion) {
+    if (version != FVersion || FColumns.empty())
+        return;
+    for (auto& [slot, column] : FColumns) {
+        if (index > column.Cells.size()) {
+            FColumns.clear();
+            return;
+        }
+        const auto at = static_cast<ptrdiff_t>(index);
+        column.Cells.insert(column.Cells.begin() + at, nullptr);
+        if (column.Layout != TColumnLayout::Cells)
+            column.Kinds.insert(column.Kinds.begin() + at, uint8_t{1});
+        if (column.Layout == TColumnLayout::Integers)
+            column.Ints.insert(column.Ints.begin() + at, 0);
+        if (column.Layout == TColumnLayout::Texts)
+            column.Texts.insert(column.Texts.begin() + at, StringView());
+        SetRow(column, index, SlotValue(record, slot));
+    }
+    FVersion = newVersion;
+}
+
+void TColumnSnapshot::RowRemoved(size_t index, uint64_t version, uint64_t newVersion) {
+    if (version != FVersion || FColumns.empty())
+        return;
+    for (auto& [slot, column] : FColumns) {
+        if (index >= column.Cells.size()) {
+            FColumns.clear();
+            return;
+        }
+        const auto at = static_cast<ptrdiff_t>(index);
+        column.Cells.erase(column.Cells.begin() + at);
+        if (column.Layout != TColumnLayout::Cells)
+            column.Kinds.erase(column.Kinds.begin() + at);
+        if (column.Layout == TColumnLayout::Integers)
+            column.Ints.erase(column.Ints.begin() + at);
+        if (column.Layout == TColumnLayout::Texts)
+            column.Texts.erase(column.Texts.begin() + at);
+    }
+    FVersion = newVersion;
+}
+
 } // namespace tesvora

@@ -9,9 +9,9 @@
 // of visiting every row's allocations.
 //
 // A column is built on first use and stays valid until the dataset's data
-// version changes (any post, delete, undo or reload); the pointers are into
-// the records and must not be used after that. Building a column reads
-// every row once.
+// version changes (any post, delete, undo or reload) unless the change is
+// a post or delete that RowChanged, RowInserted or RowRemoved carry over; the pointers are into the
+// records and must not be used after that. Building a column reads every row once.
 //
 // Thread use: the dataset's thread.
 #pragma once
@@ -54,6 +54,20 @@ public:
                                         const std::vector<std::unique_ptr<TRecord>>& records,
                                         uint64_t version) const;
     void Clear();
+    [[nodiscard]] bool Empty() const { return FColumns.empty(); }
+    // Whether the column of `slot` is laid out as of `version`.
+    [[nodiscard]] bool Has(int slot, uint64_t version) const;
+    // Brings a snapshot of `version` forward to `newVersion` after the
+    // values of the record at storage place `index` were replaced (the
+    // record stays at its place; nothing else changed): its cells point at
+    // the new values, integers are laid out again, and a text that no
+    // longer fits its place in the buffer is read through its cell. Any
+    // other snapshot is left to be rebuilt on its next use.
+    void RowChanged(size_t index, const TRecord& record, uint64_t version, uint64_t newVersion);
+    // The same after `record` was stored at place `index` (the rows from
+    // there on move up one) or the record at `index` was removed.
+    void RowInserted(size_t index, const TRecord& record, uint64_t version, uint64_t newVersion);
+    void RowRemoved(size_t index, uint64_t version, uint64_t newVersion);
 
 private:
     mutable std::unordered_map<int, TColumn> FColumns;

@@ -235,17 +235,23 @@ void TDataSet::SelectRecords(std::vector<TRecord*>& accepted) const {
             accepted.push_back(record.get());
 }
 
+void TDataSet::MarkVisible(const std::vector<TRecord*>& before,
+                           const std::vector<TRecord*>& after) {
+    for (TRecord* record : before)
+        record->Visible = false;
+    for (TRecord* record : after)
+        record->Visible = true;
+}
+
 void TDataSet::RebuildView() {
     TRecord* current = CurrentRecord();
-    // Only the records entering or leaving the view are touched: a filter
-    // over many rows reads what it compares and nothing else.
-    for (TRecord* record : FView)
-        record->Visible = false;
+    // The old view stays until MarkVisible has its records.
+    FPreviousView.swap(FView);
     FView.clear();
     FView.reserve(FRecords.size());
     SelectRecords(FView);
-    for (TRecord* record : FView)
-        record->Visible = true;
+    MarkVisible(FPreviousView, FView);
+    FPreviousView.clear();
     if (OrderedView())
         std::stable_sort(FView.begin(), FView.end(), [this](const TRecord* a, const TRecord* b) {
             return RecordBefore(*a, *b);

@@ -254,6 +254,12 @@ protected:
     // The accepted records in storage order, for RebuildView. The base asks
     // RecordAccepted for each; filters may answer for all rows at once.
     virtual void SelectRecords(std::vector<TRecord*>& accepted) const;
+    // Clears Visible on the records of `before` (the view RebuildView
+    // replaces) and sets it on those of `after` (what SelectRecords chose).
+    // A dataset that knows which records entered or left may touch only
+    // those.
+    virtual void MarkVisible(const std::vector<TRecord*>& before,
+                             const std::vector<TRecord*>& after);
 
     // Reports a moment: the base calls the handler set with SetEvent.
     virtual void DoEvent(TDataSetEvent event);
@@ -324,6 +330,7 @@ private:
     TDataSetState FState = dsInactive;
     std::vector<std::unique_ptr<TRecord>> FRecords;
     std::vector<TRecord*> FView;
+    std::vector<TRecord*> FPreviousView; // RebuildView's scratch
     // Records by id, built on the first search after a change of storage
     // and kept up to date while it is valid.
     mutable std::unordered_map<uint64_t, TRecord*> FById;

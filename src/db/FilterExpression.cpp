@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <functional>
+#include <type_traits>
 
 #include "db/ColumnSnapshot.h"
 #include "db/DataSet.h"
@@ -462,53 +464,129 @@ bool TFilterExpression::CompareCells(const TNode& node, const Variant& a, const 
 
 namespace {
 
-// The tight loop of a laid-out column against a constant: `order(value)`
-// gives the value's order against the constant. Rows of another kind are
-// left 0 here and compared one by one by the caller.
-template <class T, class Order>
-void ConstantRows(const std::vector<T>& values, const std::vector<uint8_t>& kinds,
-                  TFilterExpression::TOp op, Order order, uint8_t* out) {
-    using TOp = TFilterExpression::TOp;
-    const size_t rows = values.size();
-    auto loop = [&](auto test) {
-        for (size_t i = 0; i < rows; ++i)
-            out[i] = static_cast<uint8_t>((kinds[i] == 0) && test(order(values[i])));
-    };
+using TOp = TFilterExpression::TOp;
+
+// The answer of `op` for an order of -1, 0 or 1 against the constant.
+template <TOp Op> constexpr bool Holds(int order) {
+    if constexpr (Op == TOp::Eq)
+        return order == 0;
+    else if constexpr (Op == TOp::Ne)
+        return order != 0;
+    else if constexpr (Op == TOp::Lt)
+        return order < 0;
+    else if constexpr (Op == TOp::Gt)
+        return order > 0;
+    else if constexpr (Op == TOp::Le)
+        return order <= 0;
+    else
+        return order >= 0;
+}
+
+template <TOp Op> constexpr bool HoldsFor(int32_t value, int32_t constant) {
+    if constexpr (Op == TOp::Eq)
+        return value == constant;
+    else if constexpr (Op == TOp::Ne)
+        return value != constant;
+    else if constexpr (Op == TOp::Lt)
+        return value < constant;
+    else if constexpr (Op == TOp::Gt)
+        return value > constant;
+    else if constexpr (Op == TOp::Le)
+        return value <= constant;
+    else
+        return value >= constant;
+}
+
+// Calls `body` with the operator as a compile-time constant, so that each
+// row loop is specialised for it.
+template <class Body> void WithOp(TOp op, Body body) {
     switch (op) {
     case TOp::Eq:
-        loop([](int c) { return c == 0; });
-        break;
+        return body(std::integral_constant<TOp, TOp::Eq>{});
     case TOp::Ne:
-        loop([](int c) { return c != 0; });
-        break;
+        return body(std::integral_constant<TOp, TOp::Ne>{});
     case TOp::Lt:
-        loop([](int c) { return c < 0; });
-        break;
+        return body(std::integral_constant<TOp, TOp::Lt>{});
     case TOp::Gt:
-        loop([](int c) { return c > 0; });
-        break;
+        return body(std::integral_constant<TOp, TOp::Gt>{});
     case TOp::Le:
-        loop([](int c) { return c <= 0; });
-        break;
+        return body(std::integral_constant<TOp, TOp::Le>{});
     case TOp::Ge:
-        loop([](int c) { return c >= 0; });
-        break;
+        return body(std::integral_constant<TOp, TOp::Ge>{});
     }
+}
+
+// Integers against a constant: one branch-free pass that the compiler
+// vectorises. Rows of another kind are left 0 here (the caller compares
+// them one by one).
+template <TOp Op>
+void IntegerRows(const int32_t* values, const uint8_t* kinds, size_t rows, int32_t constant,
+                 uint8_t* out) {
+    for (size_t i = 0; i < rows; ++i)
+        out[i] = static_cast<uint8_t>((kinds[i] == 0) & HoldsFor<Op>(values[i], constant));
+}
+
+// The order of a text against the constant, as CompareText (and, with
+// `partial`, TextStartsWith) answer it. With `Fold` the constant is already
+// folded and only the row's text is folded here, code unit by code unit.
+template <bool Fold>
+[[gnu::always_inline]] inline int TextOrder(StringView value, StringView constant, bool partial) {
+    const size_t common = std::min(value.size(), constant.size());
+    size_t i = 0;
+    if constexpr (!Fold) {
+        // Texts of one column often share a long start: skip equal code
+        // units four at a time.
+        for (; i + 4 <= common; i += 4) {
+            uint64_t a, b;
+            std::memcpy(&a, value.data() + i, sizeof a);
+            std::memcpy(&b, constant.data() + i, sizeof b);
+            if (a != b)
+                break;
+        }
+    }
+    for (; i < common; ++i) {
+        const Char c = Fold ? dbtext::FoldCase(value[i]) : value[i];
+        if (c != constant[i])
+            return c < constant[i] ? -1 : 1;
+    }
+    if (value.size() < constant.size())
+        return -1;
+    return value.size() > constant.size() && !partial ? 1 : 0;
+}
+
+template <TOp Op, bool Fold>
+void TextRows(const StringView* values, const uint8_t* kinds, size_t rows, StringView constant,
+              bool partial, uint8_t* out) {
+    for (size_t i = 0; i < rows; ++i)
+        out[i] = static_cast<uint8_t>(kinds[i] == 0 &&
+                                      Holds<Op>(TextOrder<Fold>(values[i], constant, partial)));
+}
+
+// Whether every byte of `mask` is `value`.
+bool AllAre(const std::vector<uint8_t>& mask, size_t rows, uint8_t value) {
+    return std::all_of(mask.begin(), mask.begin() + static_cast<ptrdiff_t>(rows),
+                       [value](uint8_t m) { return m == value; });
 }
 
 } // namespace
 
 void TFilterExpression::SelectRows(size_t rows, const TColumnLookup& column,
-                                   std::vector<uint8_t>& mask) const {
+                                   std::vector<uint8_t>& mask, TMaskStack* scratch) const {
     if (FRoot < 0) {
         mask.assign(rows, 1);
         return;
     }
-    EvalRows(FRoot, rows, column, mask);
+    TMaskStack local;
+    TMaskStack& masks = scratch != nullptr ? *scratch : local;
+    // Sized once: a level holds a reference into it while deeper levels run.
+    if (masks.size() < FNodes.size())
+        masks.resize(FNodes.size());
+    EvalRows(FRoot, rows, column, mask, masks, 0);
 }
 
 void TFilterExpression::EvalRows(int index, size_t rows, const TColumnLookup& column,
-                                 std::vector<uint8_t>& mask) const {
+                                 std::vector<uint8_t>& mask, TMaskStack& scratch,
+                                 size_t depth) const {
     const TNode& node = FNodes[static_cast<size_t>(index)];
     mask.resize(rows);
     switch (node.Kind) {
@@ -517,26 +595,35 @@ void TFilterExpression::EvalRows(int index, size_t rows, const TColumnLookup& co
         return;
     case TKind::And:
     case TKind::Or: {
-        EvalRows(node.Left, rows, column, mask);
-        std::vector<uint8_t> right;
-        EvalRows(node.Right, rows, column, right);
+        EvalRows(node.Left, rows, column, mask, scratch, depth);
+        // The right side cannot change an answer that the left one decided
+        // for every row.
+        const uint8_t decided = node.Kind == TKind::And ? 0 : 1;
+        if (AllAre(mask, rows, decided))
+            return;
+        std::vector<uint8_t>& right = scratch[depth];
+        EvalRows(node.Right, rows, column, right, scratch, depth + 1);
+        uint8_t* out = mask.data();
+        const uint8_t* other = right.data();
         if (node.Kind == TKind::And)
             for (size_t i = 0; i < rows; ++i)
-                mask[i] &= right[i];
+                out[i] &= other[i];
         else
             for (size_t i = 0; i < rows; ++i)
-                mask[i] |= right[i];
+                out[i] |= other[i];
         return;
     }
-    case TKind::Not:
-        EvalRows(node.Left, rows, column, mask);
+    case TKind::Not: {
+        EvalRows(node.Left, rows, column, mask, scratch, depth);
+        uint8_t* out = mask.data();
         for (size_t i = 0; i < rows; ++i)
-            mask[i] ^= 1;
+            out[i] ^= 1;
         return;
+    }
     case TKind::IsNull:
     case TKind::NotNull: {
         const TColumn& cells = column(node.A.Slot, TColumnLayout::Cells);
-        const uint8_t wanted = node.Kind == TKind::IsNull;
+        const bool wanted = node.Kind == TKind::IsNull;
         for (size_t i = 0; i < rows; ++i)
             mask[i] = static_cast<uint8_t>(cells.Cells[i]->IsNullOrEmpty() == wanted);
         return;
@@ -555,31 +642,23 @@ void TFilterExpression::CompareRows(const TNode& node, size_t rows, const TColum
     const TColumn* laidOut = nullptr;
     if (number != nullptr && node.A.Integers) {
         laidOut = &column(node.A.Slot, TColumnLayout::Integers);
-        const int32_t constant = *number;
-        ConstantRows(
-            laidOut->Ints, laidOut->Kinds, node.Op,
-            [constant](int32_t value) { return value < constant ? -1 : (value > constant); },
-            mask.data());
+        WithOp(node.Op, [&](auto op) {
+            IntegerRows<decltype(op)::value>(laidOut->Ints.data(), laidOut->Kinds.data(), rows,
+                                             *number, mask.data());
+        });
     } else if (text != nullptr && node.A.Texts) {
         laidOut = &column(node.A.Slot, TColumnLayout::Texts);
-        const StringView constant = *text;
-        const bool caseInsensitive = FCaseInsensitive;
-        if (node.Partial)
-            ConstantRows(
-                laidOut->Texts, laidOut->Kinds, node.Op,
-                [constant, caseInsensitive](StringView value) {
-                    return TextStartsWith(value, constant, caseInsensitive)
-                               ? 0
-                               : CompareText(value, constant, caseInsensitive);
-                },
-                mask.data());
-        else
-            ConstantRows(
-                laidOut->Texts, laidOut->Kinds, node.Op,
-                [constant, caseInsensitive](StringView value) {
-                    return CompareText(value, constant, caseInsensitive);
-                },
-                mask.data());
+        // Folded once here, not for every row.
+        const String folded = FCaseInsensitive ? dbtext::UpperCase(*text) : String();
+        WithOp(node.Op, [&](auto op) {
+            constexpr TOp Op = decltype(op)::value;
+            if (FCaseInsensitive)
+                TextRows<Op, true>(laidOut->Texts.data(), laidOut->Kinds.data(), rows, folded,
+                                   node.Partial, mask.data());
+            else
+                TextRows<Op, false>(laidOut->Texts.data(), laidOut->Kinds.data(), rows, *text,
+                                    node.Partial, mask.data());
+        });
     }
     if (laidOut != nullptr) {
         if (laidOut->HasOther)

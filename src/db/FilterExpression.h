@@ -54,10 +54,15 @@ public:
     // Whether the record passes. An empty text accepts every record.
     [[nodiscard]] bool Accepts(const TRecord& record) const;
     // The same for `rows` rows at once, column by column: `mask[i]` is 1
-    // when row i passes. `column(slot, integers)` gives the snapshot column
-    // of a field (ColumnSnapshot.h). Allocates per node, never per row.
+    // when row i passes. `column(slot, layout)` gives the snapshot column
+    // of a field (ColumnSnapshot.h). `scratch` holds the masks of the inner
+    // AND/OR levels; a caller that filters again and again passes the same
+    // one, so that a pass allocates nothing (without it, it allocates per
+    // level, never per row).
     using TColumnLookup = std::function<const TColumn&(int slot, TColumnLayout layout)>;
-    void SelectRows(size_t rows, const TColumnLookup& column, std::vector<uint8_t>& mask) const;
+    using TMaskStack = std::vector<std::vector<uint8_t>>;
+    void SelectRows(size_t rows, const TColumnLookup& column, std::vector<uint8_t>& mask,
+                    TMaskStack* scratch = nullptr) const;
     // The expression as a tree, for tests: "and(eq(Name,'A'),isnull(B))".
     [[nodiscard]] String Describe() const;
 
@@ -85,8 +90,8 @@ private:
     TFilterExpression() = default;
     [[nodiscard]] bool Eval(int node, const TRecord& record) const;
     [[nodiscard]] bool CompareCells(const TNode& node, const Variant& a, const Variant& b) const;
-    void EvalRows(int node, size_t rows, const TColumnLookup& column,
-                  std::vector<uint8_t>& mask) const;
+    void EvalRows(int node, size_t rows, const TColumnLookup& column, std::vector<uint8_t>& mask,
+                  TMaskStack& scratch, size_t depth) const;
     void CompareRows(const TNode& node, size_t rows, const TColumnLookup& column,
                      std::vector<uint8_t>& mask) const;
     [[nodiscard]] String DescribeNode(int node) const;

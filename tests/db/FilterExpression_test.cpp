@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "db/ClientDataSet.h"
 #include "db/ColumnSnapshot.h"
 
@@ -96,6 +100,14 @@ TEST_F(FilterExpressionTest, SelectsTheRowsTheTextDescribes) {
         {u"Name = 'han*'", "1,3", foCaseInsensitive},
         {u"Name = 'Han*'", "-", foNoPartialCompare},
         {u"Name > 'H'", "1,2,3"},
+        {u"Name >= 'hANS'", "1,2", foCaseInsensitive},
+        {u"Name < 'hanSEN'", "3", foCaseInsensitive},
+        {u"Name <> 'Han*'", "2,3"},
+        {u"Name > 'Hans*'", "2,3"},
+        {u"Name <= 'hans*'", "1,3", foCaseInsensitive},
+        {u"Name < 'O''Brien'", "1"},
+        {u"Name <= 'O''Brie'", "1"},
+        {u"Name > 'O''Brie'", "2,3"},
         {u"Amount > 0", "1"},
         {u"Amount = 10.5", "1"},
         {u"Amount < 0.5", "2,4"},
@@ -175,6 +187,75 @@ TEST_F(FilterExpressionTest, ParsesIntoTheExpectedTree) {
     };
     for (const auto& [text, tree] : cases)
         EXPECT_EQ(ToUtf8(TFilterExpression(text, FRows).Describe()), ToUtf8(tree)) << ToUtf8(text);
+}
+
+// Switching from one filter to another keeps each record's place in the
+// view exact: the records a filter accepts are found by bookmark, no other.
+TEST(FilterView, SwitchingFiltersShowsExactlyTheAcceptedRecords) {
+    TClientDataSet cds;
+    cds.FieldDefs().Add(u"Id", ftInteger);
+    cds.FieldDefs().Add(u"Hotel", ftInteger);
+    cds.CreateDataSet();
+    std::vector<int> hotels;
+    std::vector<TBookmark> marks;
+    for (int i = 0; i < 100; ++i) {
+        cds.Append();
+        cds.Fields(0).SetAsInteger(i);
+        cds.Fields(1).SetAsInteger(i % 7);
+        cds.Post();
+        hotels.push_back(i % 7);
+        marks.push_back(cds.GetBookmark());
+    }
+    auto shown = [&] {
+        std::string ids;
+        for (size_t i = 0; i < marks.size(); ++i)
+            if (cds.BookmarkValid(marks[i]))
+                ids += std::to_string(i) + " ";
+        return ids + "(" + std::to_string(cds.RecordCount()) + ")";
+    };
+    auto expected = [&](const std::function<bool(int id, int hotel)>& accepts) {
+        std::string ids;
+        int count = 0;
+        for (size_t i = 0; i < hotels.size(); ++i)
+            if (accepts(static_cast<int>(i), hotels[i])) {
+                ids += std::to_string(i) + " ";
+                ++count;
+            }
+        return ids + "(" + std::to_string(count) + ")";
+    };
+    struct TStep {
+        const char16_t* Filter; // none: filtering off
+        std::function<bool(int, int)> Accepts;
+    };
+    const TStep steps[] = {
+        {u"Hotel=1", [](int, int h) { return h == 1; }},
+        {u"Hotel=2", [](int, int h) { return h == 2; }},
+        {u"Hotel<3", [](int, int h) { return h < 3; }},
+        {nullptr, [](int, int) { return true; }},
+        {u"Hotel=1 OR Id>=90", [](int id, int h) { return h == 1 || id >= 90; }},
+        {u"Hotel=2", [](int, int h) { return h == 2; }},
+        {u"NOT Hotel=2", [](int, int h) { return h != 2; }},
+    };
+    for (const TStep& step : steps) {
+        if (step.Filter == nullptr) {
+            cds.SetFiltered(false);
+        } else {
+            cds.SetFilter(step.Filter);
+            cds.SetFiltered(true);
+        }
+        EXPECT_EQ(shown(), expected(step.Accepts)) << ToUtf8(step.Filter ? step.Filter : u"off");
+        // A record edited out of the filter leaves the view; the next
+        // filter sees its new value.
+        ASSERT_GT(cds.RecordCount(), 0);
+        cds.First();
+        int& hotel = hotels[static_cast<size_t>(cds.Fields(0).AsInteger())];
+        hotel = hotel == 2 ? 5 : 2;
+        cds.Edit();
+        cds.Fields(1).SetAsInteger(hotel);
+        cds.Post();
+        EXPECT_EQ(shown(), expected(step.Accepts))
+            << "after an edit, " << ToUtf8(step.Filter ? step.Filter : u"off");
+    }
 }
 
 } // namespace
