@@ -67,21 +67,22 @@ std::vector<int32_t> Targets() {
 
 // --- locate --------------------------------------------------------------------
 
-// The hand loop: the first row whose member equals the wanted value.
+// The hand loop: the first row whose member equals the wanted value (the
+// number of rows when none does).
+template <class T, class Member>
+size_t FirstMatch(const std::vector<TGuest>& rows, Member member, const T& want) {
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].*member == want)
+            return i;
+    return rows.size();
+}
+
 template <class T, class Member>
 void HandLocate(benchmark::State& state, const std::vector<T>& wanted, Member member) {
     const std::vector<TGuest>& rows = Guests();
     size_t k = 0;
-    for (auto _ : state) {
-        const T& want = wanted[k++ % wanted.size()];
-        size_t found = rows.size();
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].*member == want) {
-                found = i;
-                break;
-            }
-        benchmark::DoNotOptimize(found);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FirstMatch(rows, member, wanted[k++ % wanted.size()]));
 }
 
 // Locate on the dataset, by scan or over the index `index`.
@@ -144,13 +145,7 @@ void HandLocateAfterEdit(benchmark::State& state, const std::vector<T>& wanted, 
         state.PauseTiming();
         rows[found].Amount = Currency::FromUnits(static_cast<int64_t>(k % 1000), 0);
         state.ResumeTiming();
-        const T& want = wanted[k++ % wanted.size()];
-        found = 0;
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].*member == want) {
-                found = i;
-                break;
-            }
+        found = FirstMatch(rows, member, wanted[k++ % wanted.size()]) % rows.size();
         benchmark::DoNotOptimize(found);
     }
 }
