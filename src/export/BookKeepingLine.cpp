@@ -47,7 +47,7 @@ Currency PostedAmount(const TBookKeepingExport& XP) {
 
 void WriteJournalLine(TExportFile& W, const TBookKeepingExport& XP) {
     const TAccountInfo& acc = XP.Acc;
-    const std::string_view S = AnsiBytes(XP.FFieldSep);
+    const TSeparator S(AnsiBytes(XP.FFieldSep));
     TLineBuffer line;
     line += '"';
     AppendDate(line, acc.DateStamp, XP.FExportUseRegionalSettings != 0,

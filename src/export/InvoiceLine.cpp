@@ -40,7 +40,7 @@ void AppendDebtorName(TLineBuffer& out, const TInvoiceAndCustomerExport& XP) {
 
 // The debtor line; raises at the first piece that cannot be formed, with
 // the pieces before it in `line`.
-void FormDebtorLine(TLineBuffer& line, const TInvoiceAndCustomerExport& XP, std::string_view S,
+void FormDebtorLine(TLineBuffer& line, const TInvoiceAndCustomerExport& XP, const TSeparator& S,
                     bool regional, StringView amountZeros) {
     const TShortString255& text6 =
         XP.FUseAlternateText6 != 0 ? XP.FDebtorText6Alt : XP.FDebtorText6;
@@ -111,7 +111,7 @@ void FormDebtorLine(TLineBuffer& line, const TInvoiceAndCustomerExport& XP, std:
 void WriteDebtorLine(TExportFile& W, const TInvoiceAndCustomerExport& XP, StringView amountZeros) {
     const bool regional = XP.FExportUseRegionalSettings != 0;
     std::string scratch;
-    const std::string_view S = TextBytes(XP.FFieldSep, scratch);
+    const TSeparator S(TextBytes(XP.FFieldSep, scratch));
     TLineBuffer line;
     line += '"';
     AppendDate(line, XP.FLineDate, regional, TFixedDateFormat::DayMonthYear2);

@@ -64,6 +64,16 @@ public:
         return *this;
     }
 
+    // Appends the first `size` (at most Span) of the Span bytes at `from`,
+    // all of which must be readable: one copy of a fixed size, without
+    // branches on the size. The bytes beyond `size` land in the free room
+    // and are not part of the line.
+    template <size_t Span> void AppendPrefix(const char* from, size_t size) {
+        char* to = Room(Span);
+        std::memcpy(to, from, Span);
+        FEnd = to + size;
+    }
+
     // Space for at least `size` more bytes at the end of the line: the caller
     // writes up to that many there and hands the end of what it wrote to
     // Commit. Nothing else may be appended in between.

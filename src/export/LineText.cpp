@@ -193,7 +193,13 @@ void CheckExportDate(TDateTime value) {
 
 void AppendDate(TLineBuffer& out, TDateTime value, bool regional, TFixedDateFormat format) {
     CheckExportDate(value);
-    out.Append(regional ? RegionalDate(value) : FixedDate(value, format));
+    if (regional) {
+        out.Append(RegionalDate(value));
+        return;
+    }
+    // The text starts the kept date's storage, readable to its end.
+    const std::string_view text = FixedDate(value, format);
+    out.AppendPrefix<sizeof TDateCache::Text>(text.data(), text.size());
 }
 
 void AppendAmount(TLineBuffer& out, Currency amount, int decimals, Char decSep) {
@@ -211,9 +217,11 @@ void AppendAmount(TLineBuffer& out, Currency amount, int decimals, Char decSep) 
         AppendAnsi(out, text);
         return;
     }
-    // Sign, 19 digits, separator and 4 decimals at most.
-    char text[32];
-    char* const end = text + sizeof text;
+    // Sign, 19 digits, separator and 4 decimals at most: the text ends
+    // PieceSpan bytes into `text` and is copied as one span.
+    char text[2 * PieceSpan];
+    char* const end = text + PieceSpan;
+    std::memset(end, 0, PieceSpan);
     const auto separator = static_cast<char>(decSep);
     const char* begin = nullptr;
     switch (shown) {
@@ -233,7 +241,7 @@ void AppendAmount(TLineBuffer& out, Currency amount, int decimals, Char decSep) 
         begin = FixedAmountBefore<4>(end, amount.Raw(), separator);
         break;
     }
-    out.Append(begin, static_cast<size_t>(end - begin));
+    out.AppendPrefix<PieceSpan>(begin, static_cast<size_t>(end - begin));
     if (decimals > 4) {
         const auto zeros = static_cast<size_t>(decimals - 4);
         char* to = out.Room(zeros);
@@ -243,14 +251,16 @@ void AppendAmount(TLineBuffer& out, Currency amount, int decimals, Char decSep) 
 }
 
 void AppendDecimal(TLineBuffer& out, int64_t value) {
-    char text[24];
-    char* const end = text + sizeof text;
+    // At most 20 bytes, ending PieceSpan bytes into `text` (see AppendAmount).
+    char text[2 * PieceSpan];
+    char* const end = text + PieceSpan;
+    std::memset(end, 0, PieceSpan);
     const uint64_t magnitude =
         value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     char* begin = DigitsBefore(end, magnitude);
     if (value < 0)
         *--begin = '-';
-    out.Append(begin, static_cast<size_t>(end - begin));
+    out.AppendPrefix<PieceSpan>(begin, static_cast<size_t>(end - begin));
 }
 
 void AppendAnsi(TLineBuffer& out, StringView text) {

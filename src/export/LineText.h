@@ -71,10 +71,26 @@ template <size_t N>
     return scratch;
 }
 
+// Texts and numbers of up to this many bytes are appended with one copy of
+// this fixed size.
+inline constexpr size_t PieceSpan = 32;
+
+// The first `size` bytes of a short string's text (its storage is readable
+// to its end, so a short text is copied as one fixed span).
+template <size_t N> void AppendTextBytes(TLineBuffer& out, const TShortString<N>& s, size_t size) {
+    if constexpr (N >= PieceSpan) {
+        if (size <= PieceSpan) {
+            out.AppendPrefix<PieceSpan>(s.Text, size);
+            return;
+        }
+    }
+    out.Append(s.Text, size);
+}
+
 // The whole text of a short string.
 template <size_t N> void AppendWhole(TLineBuffer& out, const TShortString<N>& s) {
     if (SingleByteCodePage())
-        out.Append(AnsiBytes(s));
+        AppendTextBytes(out, s, std::min<size_t>(s.Length, N));
     else
         AppendAnsi(out, Text(s));
 }
@@ -83,9 +99,35 @@ template <size_t N> void AppendWhole(TLineBuffer& out, const TShortString<N>& s)
 template <size_t N>
 void AppendFirst(TLineBuffer& out, const TShortString<N>& s, size_t width = FieldWidth) {
     if (SingleByteCodePage())
-        out.Append(s.Text, std::min<size_t>({s.Length, N, width}));
+        AppendTextBytes(out, s, std::min<size_t>({s.Length, N, width}));
     else
         AppendAnsi(out, StringView(Text(s)).substr(0, width));
+}
+
+// The field separator of a line, appended with one fixed-size copy when it
+// is short (as it nearly always is: the quoted comma). The bytes it is made
+// from must outlive it.
+class TSeparator {
+public:
+    explicit TSeparator(std::string_view bytes) : FBytes(bytes) {
+        if (bytes.size() <= sizeof FShort)
+            CopyBytes(FShort, bytes.data(), bytes.size());
+    }
+    void AppendTo(TLineBuffer& out) const {
+        if (FBytes.size() <= sizeof FShort)
+            out.AppendPrefix<sizeof FShort>(FShort, FBytes.size());
+        else
+            out.Append(FBytes);
+    }
+
+private:
+    std::string_view FBytes;
+    char FShort[16] = {};
+};
+
+inline TLineBuffer& operator+=(TLineBuffer& out, const TSeparator& separator) {
+    separator.AppendTo(out);
+    return out;
 }
 
 } // namespace tesvora
