@@ -151,7 +151,11 @@ template <int Shown> char* FixedAmountBefore(char* end, int64_t raw, char decSep
     const uint64_t magnitude =
         raw < 0 ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
     const uint64_t rounded = magnitude / Unit + ((magnitude % Unit) * 2 >= Unit ? 1 : 0);
-    if constexpr (Shown > 0) {
+    if constexpr (Shown == 2) {
+        end -= 2;
+        std::memcpy(end, DigitPairs + 2 * (rounded % Scale), 2);
+        *--end = decSep;
+    } else if constexpr (Shown > 0) {
         uint64_t fraction = rounded % Scale;
         for (int i = 0; i < Shown; ++i) {
             *--end = static_cast<char>('0' + fraction % 10);
@@ -261,6 +265,10 @@ void AppendDecimal(TLineBuffer& out, int64_t value) {
     if (value < 0)
         *--begin = '-';
     out.AppendPrefix<PieceSpan>(begin, static_cast<size_t>(end - begin));
+}
+
+void AppendConvertedText(TLineBuffer& out, const uint8_t* field, size_t capacity, size_t width) {
+    AppendAnsi(out, StringView(ShortStringText(field, capacity)).substr(0, width));
 }
 
 void AppendAnsi(TLineBuffer& out, StringView text) {

@@ -76,8 +76,11 @@ template <size_t N>
 inline constexpr size_t PieceSpan = 32;
 
 // The first `size` bytes of a short string's text (its storage is readable
-// to its end, so a short text is copied as one fixed span).
-template <size_t N> void AppendTextBytes(TLineBuffer& out, const TShortString<N>& s, size_t size) {
+// to its end, so a short text is copied as one fixed span). This and the two
+// below run for most pieces of a line, so they are always inlined.
+template <size_t N>
+[[gnu::always_inline]] inline void AppendTextBytes(TLineBuffer& out, const TShortString<N>& s,
+                                                   size_t size) {
     if constexpr (N >= PieceSpan) {
         if (size <= PieceSpan) {
             out.AppendPrefix<PieceSpan>(s.Text, size);
@@ -87,21 +90,27 @@ template <size_t N> void AppendTextBytes(TLineBuffer& out, const TShortString<N>
     out.Append(s.Text, size);
 }
 
+// The text of a short string in a multi-byte code page (Text), its first
+// `width` characters, converted back to ANSI bytes.
+void AppendConvertedText(TLineBuffer& out, const uint8_t* field, size_t capacity, size_t width);
+
 // The whole text of a short string.
-template <size_t N> void AppendWhole(TLineBuffer& out, const TShortString<N>& s) {
-    if (SingleByteCodePage())
+template <size_t N>
+[[gnu::always_inline]] inline void AppendWhole(TLineBuffer& out, const TShortString<N>& s) {
+    if (SingleByteCodePage()) [[likely]]
         AppendTextBytes(out, s, std::min<size_t>(s.Length, N));
     else
-        AppendAnsi(out, Text(s));
+        AppendConvertedText(out, reinterpret_cast<const uint8_t*>(&s), N, N);
 }
 
 // The first `width` characters of a short string.
 template <size_t N>
-void AppendFirst(TLineBuffer& out, const TShortString<N>& s, size_t width = FieldWidth) {
-    if (SingleByteCodePage())
+[[gnu::always_inline]] inline void AppendFirst(TLineBuffer& out, const TShortString<N>& s,
+                                               size_t width = FieldWidth) {
+    if (SingleByteCodePage()) [[likely]]
         AppendTextBytes(out, s, std::min<size_t>({s.Length, N, width}));
     else
-        AppendAnsi(out, StringView(Text(s)).substr(0, width));
+        AppendConvertedText(out, reinterpret_cast<const uint8_t*>(&s), N, width);
 }
 
 // The field separator of a line, appended with one fixed-size copy when it
