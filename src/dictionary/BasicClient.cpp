@@ -290,10 +290,8 @@ int TBasicClient::ApplyOnce() {
     FReconciledError.clear();
     if (FProvider == nullptr)
         throw Exception(ClassName() + u".ApplyUpdates: No provider");
-    // Taken from the members, so that an apply started from within this
-    // one (a handler) works on lists of its own.
-    std::vector<TProviderChange> changes = std::move(FApplyChanges);
-    std::vector<TChangeId> ids = std::move(FApplyIds);
+    std::vector<TProviderChange> changes;
+    std::vector<TChangeId> ids;
     CollectChanges(changes, ids);
     const int errors = FProvider->ApplyUpdates(changes, 0, [&](const TReconcileError& e) {
         // The change stays in the change log with the server's message.
@@ -302,9 +300,6 @@ int TBasicClient::ApplyOnce() {
         return raCancel;
     });
     MergeApplied(changes, ids);
-    changes.clear();
-    FApplyChanges = std::move(changes);
-    FApplyIds = std::move(ids);
     if (errors > 0 && FReRaiseReconcileError)
         throw Exception(FReconciledError);
     return errors;

@@ -154,10 +154,6 @@ private:
     bool FReRaiseReconcileError = true;
     TDataSetNotifyEvent FOnClientActive;
     TDataSetProvider* FProvider = nullptr;
-    // The lists of the last apply, kept for the next so that an apply of
-    // many rows does not fetch fresh memory each time.
-    std::vector<TProviderChange> FApplyChanges;
-    std::vector<TChangeId> FApplyIds;
 };
 
 } // namespace tesvora

@@ -125,6 +125,22 @@ TEST_F(StatementCache, BindingsAreClearedWhenAStatementIsGivenBack) {
     EXPECT_EQ(sqlite3_column_type(lease.Handle(), 0), SQLITE_NULL);
 }
 
+TEST_F(StatementCache, NumbersAloneStayBoundUntilTheNextUserBindsAgain) {
+    const String text = u"SELECT :Value";
+    TSqliteStatementCache::TLease lease = Lease(text);
+    sqlite3_bind_int(lease.Handle(), 1, 42);
+    lease.OnlyNumbersBound();
+    lease.Release();
+    lease = Lease(text);
+    ASSERT_EQ(sqlite3_step(lease.Handle()), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(lease.Handle(), 0), 42);
+    // Without the binder's word the next return clears them again.
+    lease.Release();
+    lease = Lease(text);
+    ASSERT_EQ(sqlite3_step(lease.Handle()), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_type(lease.Handle(), 0), SQLITE_NULL);
+}
+
 TEST_F(StatementCache, FailedTranslationKeepsNothing) {
     EXPECT_THROW((void)FCache.Find(u"DBCC CHECKDB"), EDbClientError);
     EXPECT_EQ(FCache.Size(), 0u);
@@ -194,6 +210,26 @@ TEST_F(SqliteStatements, MissingValueIsRefusedOnReuseToo) {
         EXPECT_EQ(e.Kind(), TDbErrorKind::Usage);
     }
     EXPECT_EQ(Rooms(*FDb), "101:2");
+}
+
+// A list in the markers' order and spelling binds by place; any other
+// finds each marker's first parameter of that name without regard to case.
+TEST_F(SqliteStatements, ParametersAreFoundByNameInAnyOrderAndSpelling) {
+    const String text = u"INSERT INTO dbo.Rooms (Number, Beds) VALUES (:Number, :Beds)";
+    const struct {
+        TDbStatementParams Params;
+    } cases[] = {
+        {{{u"Number", Variant(String(u"101"))}, {u"Beds", Variant(1)}}},
+        {{{u"Beds", Variant(2)}, {u"Number", Variant(String(u"102"))}}},
+        {{{u"NUMBER", Variant(String(u"103"))}, {u"beds", Variant(3)}}},
+        {{{u"Number", Variant(String(u"104"))}, {u"beds", Variant(4)}, {u"Beds", Variant(9)}}},
+        {{{u"number", Variant(String(u"105"))},
+          {u"Number", Variant(String(u"999"))},
+          {u"Beds", Variant(5)}}},
+    };
+    for (const auto& c : cases)
+        FDb->Execute(text, c.Params);
+    EXPECT_EQ(Rooms(*FDb), "101:1,102:2,103:3,104:4,105:5");
 }
 
 TEST_F(SqliteStatements, FailedStatementStaysUsable) {

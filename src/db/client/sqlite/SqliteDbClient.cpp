@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -820,13 +821,15 @@ void BindParams(const TSqliteStatementCache::TLease& lease, const TDbStatementPa
     // place; the first name that differs falls back to the search by name,
     // which finds the first parameter of that name without regard to case.
     bool inOrder = lease.ParamNamesDistinct();
+    bool onlyNumbers = true;
     for (int i = 1; i <= int(names.size()); ++i) {
         const String& name = names[size_t(i - 1)];
         if (name.empty())
             throw EDbClientError(TDbErrorKind::Usage, u"Only :Name parameter markers are supported",
                                  {}, String(sql));
         auto param = params.begin() + std::min<ptrdiff_t>(i - 1, ptrdiff_t(params.size()));
-        inOrder = inOrder && param != params.end() && param->Name == name;
+        inOrder = inOrder && param != params.end() && param->Name.size() == name.size() &&
+                  std::memcmp(param->Name.data(), name.data(), name.size() * sizeof(Char)) == 0;
         if (!inOrder)
             param = std::find_if(params.begin(), params.end(), [&](const TDbStatementParam& p) {
                 return SameText(p.Name, name);
@@ -859,18 +862,21 @@ void BindParams(const TSqliteStatementCache::TLease& lease, const TDbStatementPa
             rc = sqlite3_bind_double(stmt, i, v.AsCurrency().ToDouble());
             break;
         case TVarType::DateTime: {
+            onlyNumbers = false;
             const String text = DateTimeText(v.AsDateTime());
             rc = sqlite3_bind_text16(stmt, i, text.data(), int(text.size() * sizeof(Char)),
                                      SQLITE_TRANSIENT);
             break;
         }
         case TVarType::String: {
+            onlyNumbers = false;
             const String& text = *v.GetIf<String>();
             rc = sqlite3_bind_text16(stmt, i, text.data(), int(text.size() * sizeof(Char)),
                                      SQLITE_TRANSIENT);
             break;
         }
         case TVarType::Bytes: {
+            onlyNumbers = false;
             const TBytes& bytes = v.AsBytes();
             rc = sqlite3_bind_blob(stmt, i, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
             break;
@@ -880,6 +886,8 @@ void BindParams(const TSqliteStatementCache::TLease& lease, const TDbStatementPa
             throw EDbClientError(TDbErrorKind::Usage, u"Cannot bind the parameter :" + name, {},
                                  String(sql));
     }
+    if (onlyNumbers)
+        lease.OnlyNumbersBound();
 }
 
 } // namespace

@@ -61,7 +61,8 @@ bool DistinctWithoutCase(const std::vector<String>& names) {
 // Lease
 
 TSqliteStatementCache::TLease::TLease(TLease&& other) noexcept
-    : FEntry(std::move(other.FEntry)), FSlot(other.FSlot), FHandle(other.FHandle) {
+    : FEntry(std::move(other.FEntry)), FSlot(other.FSlot), FHandle(other.FHandle),
+      FClearBindings(other.FClearBindings) {
     other.FHandle = nullptr;
 }
 
@@ -71,6 +72,7 @@ TSqliteStatementCache::TLease& TSqliteStatementCache::TLease::operator=(TLease&&
         FEntry = std::move(other.FEntry);
         FSlot = other.FSlot;
         FHandle = other.FHandle;
+        FClearBindings = other.FClearBindings;
         other.FHandle = nullptr;
     }
     return *this;
@@ -90,7 +92,8 @@ void TSqliteStatementCache::TLease::Release() noexcept {
         // Reset ends the statement's read of the database at once, as a
         // finalize would; the next user binds every parameter afresh.
         sqlite3_reset(FHandle);
-        sqlite3_clear_bindings(FHandle);
+        if (FClearBindings)
+            sqlite3_clear_bindings(FHandle);
         TEntry::TSlot* slot = FEntry ? &FEntry->Slots[FSlot] : nullptr;
         if (slot && !FEntry->Dropped && !slot->Kept)
             slot->Kept = FHandle;
@@ -98,6 +101,7 @@ void TSqliteStatementCache::TLease::Release() noexcept {
             sqlite3_finalize(FHandle);
     }
     FHandle = nullptr;
+    FClearBindings = true;
     FEntry.reset();
 }
 

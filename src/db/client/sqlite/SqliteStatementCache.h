@@ -4,10 +4,11 @@
 // UPDATE per changed row, the settings layer the same SELECT per setting.
 // Each distinct T-SQL text is translated once; each SQLite statement of its
 // translation is prepared once and reset after every use, with its
-// bindings cleared. Beyond the capacity the least recently used text is
-// dropped and its statements finalized. A schema change needs nothing
-// here: SQLite prepares a kept statement again by itself when the schema it
-// was made for has changed, and the translation depends on the text only.
+// bindings cleared when they hold copies of texts or blobs (numbers and
+// NULLs are overwritten by the next user, who binds every marker). Beyond the capacity the least
+// recently used text is dropped and its statements finalized. A schema change needs nothing here:
+// SQLite prepares a kept statement again by itself when the schema it was made for has changed, and
+// the translation depends on the text only.
 //
 // A statement is lent for one execution or for the life of one cursor
 // (TLease). While it is lent, a second user of the same text gets a fresh
@@ -61,8 +62,12 @@ public:
         // Whether those names differ from each other also without regard
         // to case (a caller's list in the same order then binds by place).
         [[nodiscard]] bool ParamNamesDistinct() const;
-        // Resets the statement and clears its bindings, then keeps it for
-        // the next user or finalizes it (see the header comment).
+        // The binder's word that only numbers and NULLs were bound: the
+        // bindings then stay until the next user overwrites them.
+        void OnlyNumbersBound() const { FClearBindings = false; }
+        // Resets the statement and clears its bindings (see above), then
+        // keeps it for the next user or finalizes it (see the header
+        // comment).
         void Release() noexcept;
 
     private:
@@ -70,6 +75,7 @@ public:
         TEntryPtr FEntry;
         size_t FSlot = 0;
         sqlite3_stmt* FHandle = nullptr;
+        mutable bool FClearBindings = true;
     };
 
     explicit TSqliteStatementCache(size_t capacity = kDefaultCapacity);
