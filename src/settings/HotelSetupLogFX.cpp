@@ -29,6 +29,9 @@ void THotelSetupLogFX::SelectForHotelSearchLog() {
                     u"LogTesvora.UserIdNumber");
     SelectSQL().Add(u"LEFT OUTER JOIN Customer WITH (NOLOCK) ON Customer.CustomerNumber = "
                     u"HotelSetupLog.CustomerNumber");
+    // The newest change first; of changes stamped in the same moment the one
+    // logged last. As the custom order it follows any WHERE lines a caller adds.
+    SetOrderBySQL(u"ORDER BY LogTesvora.DateStamp DESC, LogTesvora.LogNumber DESC");
 }
 
 } // namespace tesvora

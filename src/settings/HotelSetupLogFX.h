@@ -20,7 +20,8 @@ public:
     // new query on AState; nothing for a negative setting row number.
     static void Log(TXState* AState, int32_t AHotelSetupNumber, int32_t ACustomerNumber,
                     int32_t ALogNumber, StringView AKeyValue);
-    // Selects every change with its time, user, text and hotel name.
+    // Selects every change with its time, user, text and hotel name, the
+    // newest first.
     void SelectForHotelSearchLog();
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "SettingsTestSupport.h"
@@ -329,19 +330,6 @@ protected:
             out += (out.empty() ? "" : ",") + ToUtf8(data.FieldByName(field).AsString());
         return out;
     }
-    static std::string Sorted(const std::string& csv) {
-        std::vector<std::string> parts;
-        for (size_t from = 0; from < csv.size();) {
-            const size_t comma = std::min(csv.find(',', from), csv.size());
-            parts.push_back(csv.substr(from, comma - from));
-            from = comma + 1;
-        }
-        std::sort(parts.begin(), parts.end());
-        std::string out;
-        for (const std::string& part : parts)
-            out += (out.empty() ? "" : ",") + part;
-        return out;
-    }
     // Every master row as "number|key|value|label|text|group|page", sorted.
     static std::string MasterRows(TDataSet& master) {
         std::vector<std::string> rows;
@@ -374,7 +362,7 @@ TEST_F(HotelSetupBrowserTest, DetailsFollowTheMastersRow) {
         const char* Log;
     } expected[] = {{1, "", "first"},
                     {2, "", ""},
-                    {3, "Hotel Five,Hotel Six,Hotel Nine", "second,third"},
+                    {3, "Hotel Five,Hotel Six,Hotel Nine", "third,second"},
                     {4, "Hotel Five", ""},
                     {5, "", ""}};
     std::set<int> seen;
@@ -391,10 +379,35 @@ TEST_F(HotelSetupBrowserTest, DetailsFollowTheMastersRow) {
             EXPECT_EQ(ToUtf8(detail->Filter()), "HotelSetUpNumber=" + std::to_string(number));
         }
         EXPECT_EQ(Column(values, u"LastName"), c->Values);
-        EXPECT_EQ(Sorted(Column(log, u"Text")), c->Log) << "the log select has no order";
+        EXPECT_EQ(Column(log, u"Text"), c->Log) << "the newest change first";
         master.GotoBookmark(here);
     }
     EXPECT_EQ(seen.size(), std::size(expected));
+}
+
+TEST_F(HotelSetupBrowserTest, LogListsTheNewestChangeFirst) {
+    // Log numbers do not follow the stamps: 4 was stamped before every other
+    // change of row 3; 5 and 6 share the newest stamp.
+    Execute(u"INSERT INTO dbo.LogTesvora (LogNumber, DateStamp, Text, UserIdNumber) VALUES "
+            u"(4, '2014-10-01 09:00:00.000', 'older', 7), "
+            u"(5, '2014-11-04 08:00:00.000', 'same time', 7), "
+            u"(6, '2014-11-04 08:00:00.000', 'same time, logged later', 7)");
+    Execute(u"INSERT INTO dbo.HotelSetupLog (LogNumber, HotelSetupNumber, CustomerNumber, "
+            u"OldKeyValue) VALUES (4, 3, 0, 'z'), (5, 3, 0, 'z'), (6, 1, 0, 'z')");
+    THotelSetupMX browser;
+    TClientDataSet& master = *browser.GetMasterDataset();
+    (void)browser.GetDetailDataset(); // the log follows the master with all three made
+    TClientDataSet& log = *browser.HotelSetupLogDataSet();
+    log.SetFiltered(false);
+    EXPECT_EQ(Column(log, u"Text"), "same time, logged later,same time,third,second,first,older");
+    std::map<int, std::string> logs;
+    for (master.First(); !master.Eof(); master.Next()) {
+        const TBookmark here = master.GetBookmark();
+        logs[master.FieldByName(u"HotelSetUpNumber").AsInteger()] = Column(log, u"Text");
+        master.GotoBookmark(here);
+    }
+    EXPECT_EQ(logs[3], "same time,third,second,older");
+    EXPECT_EQ(logs[1], "same time, logged later,first");
 }
 
 TEST_F(HotelSetupBrowserTest, EmptyMasterShowsNoDetailRows) {
