@@ -48,19 +48,48 @@ String OpeningWhereLine(const String& line) {
     return u"WHERE " + line;
 }
 
-// The elements of a comma-separated value list, trimmed; empty ones dropped.
+// Where a quoted element that starts at `open` ends: just after its closing
+// quote (a doubled quote inside stands for one); npos when it is not closed.
+size_t QuotedEnd(StringView csv, size_t open) {
+    for (size_t i = open + 1; i < csv.size(); ++i) {
+        if (csv[i] != u'\'')
+            continue;
+        if (i + 1 < csv.size() && csv[i + 1] == u'\'') {
+            ++i;
+            continue;
+        }
+        return i + 1;
+    }
+    return StringView::npos;
+}
+
+// The elements of a comma-separated value list, trimmed; empty unquoted ones
+// dropped.
+// An element in single quotes is taken as written between them (a doubled
+// quote stands for one), so it may hold commas and quotes and may be empty;
+// any other element is taken literally up to the next comma.
 std::vector<String> CsvElements(StringView csv) {
     std::vector<String> out;
     size_t start = 0;
     while (start <= csv.size()) {
-        size_t end = csv.find(u',', start);
+        size_t from = start;
+        while (from < csv.size() && csv[from] <= u' ')
+            ++from;
+        const size_t quotedEnd =
+            from < csv.size() && csv[from] == u'\'' ? QuotedEnd(csv, from) : StringView::npos;
+        size_t end = csv.find(u',', quotedEnd != StringView::npos ? quotedEnd : from);
         if (end == StringView::npos)
             end = csv.size();
-        String element = dbtext::Trim(csv.substr(start, end - start));
-        if (element.size() >= 2 && element.front() == u'\'' && element.back() == u'\'')
-            element = element.substr(1, element.size() - 2);
-        if (!element.empty())
-            out.push_back(std::move(element));
+        const String element = dbtext::Trim(csv.substr(start, end - start));
+        if (quotedEnd != StringView::npos &&
+            dbtext::Trim(csv.substr(quotedEnd, end - quotedEnd)).empty()) {
+            String text(csv.substr(from + 1, quotedEnd - from - 2));
+            for (size_t i = text.find(u"''"); i != String::npos; i = text.find(u"''", i + 1))
+                text.erase(i, 1);
+            out.push_back(std::move(text));
+        } else if (!element.empty()) {
+            out.push_back(element);
+        }
         start = end + 1;
     }
     return out;

@@ -239,7 +239,9 @@ public:
     void SetAsSQLTimeStamp(StringView AFieldName, TDateTime AValue);
     [[nodiscard]] TBytes AsBlob(StringView AFieldName);
     void SetAsBlob(StringView AFieldName, TBytes AValue);
-    // A comma-separated list for an IN condition; closed: sets {oiwIN}.
+    // A comma-separated list for an IN condition; closed: sets {oiwIN}. An
+    // element in single quotes ('a,b', 'O''Brien', '') is the text between
+    // them, a doubled quote standing for one.
     [[nodiscard]] String AsCSV(StringView AFieldName);
     void SetAsCSV(StringView AFieldName, StringView AValue);
     [[nodiscard]] bool IsNull(StringView AFieldName);

@@ -365,9 +365,11 @@ void TExtQuery::Syncronize(TAttribute& AAttribute) {
                         master.Prior();
                 }
                 FAutoSync = autoSync;
+                // Quoted, so that a key holding a comma or a quote stays one
+                // element of the list.
                 String csv;
                 for (const String& v : values)
-                    csv += (csv.empty() ? u"" : u",") + v;
+                    csv += (csv.empty() ? u"" : u",") + QuotedWith(v, u'\'');
                 nullKey = nullKey || values.empty();
                 detail.SetValues(foreignKeys[i], values.empty() ? Variant::Null() : Variant(csv));
                 detail.SetOperatorExt(foreignKeys[i], TOperatorInWhereSet{oiwIN});

@@ -143,6 +143,42 @@ TEST_F(AllRelatedTest, WalkingTheMasterReachesItsEnd) {
     EXPECT_LT(steps, 40);
 }
 
+TEST(AllRelatedText, KeysWithCommasAndQuotesStayWhole) {
+    // Twins: the guests whose Code is some master row's Code. Codes 3 and 4
+    // are the two halves of code 1.
+    TEmbeddedHotel hotel("INSERT INTO dbo.Guest (Id, Name, Code) VALUES (1, 'Ann', 'x,y');\n"
+                         "INSERT INTO dbo.Guest (Id, Name, Code) VALUES (2, 'Bob', 'O''K');\n"
+                         "INSERT INTO dbo.Guest (Id, Name, Code) VALUES (3, 'Cid', 'x');\n"
+                         "INSERT INTO dbo.Guest (Id, Name, Code) VALUES (4, 'Dan', 'y');\n"
+                         "INSERT INTO dbo.Guest (Id, Name, Code) VALUES (5, 'Eve', '''x''');\n");
+    TXState* state = TXState::Get(u"AllRelatedText");
+    {
+        auto master = GuestQuery(state);
+        master->TableDef()->Add(u"Twins", ftUnknown, 0, false, false, false, 0, 0, u"Code", u"Code",
+                                u"Guest", u"");
+        TSelectModeSet mode = master->SelectMode();
+        mode.Include(smAllRelated);
+        master->SetSelectMode(mode);
+        auto detail = GuestQuery(state);
+        detail->Open();
+        ASSERT_EQ(master->Relation(u"Twins", detail.get()), detail.get());
+        const struct {
+            const char16_t* Ids;
+            const char* Detail;
+        } cases[] = {{u"1", "1"}, {u"2", "2"}, {u"1,2", "1,2"}, {u"5", "5"}, {u"3,4", "3,4"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(ToUtf8(c.Ids));
+            master->Close();
+            master->TableDef()->ClearValues(false);
+            master->SetAsCSV(u"Id", c.Ids);
+            master->Open();
+            EXPECT_EQ(Column(master->Client(), u"Id"), ToUtf8(c.Ids));
+            EXPECT_EQ(Column(detail->Client(), u"Id"), c.Detail);
+        }
+    }
+    TXState::Drop(state, false);
+}
+
 // --- a detail client bound to its master's nested field ----------------------------
 
 class NestedDetailTest : public ::testing::Test {

@@ -203,6 +203,27 @@ TEST_F(ExtQueryTest, InListsTravelAsParameters) {
     EXPECT_EQ(ToUtf8(listed->SQL()[1]), "WHERE dbo.Hotel.A in (1,2)");
 }
 
+TEST_F(ExtQueryTest, QuotedInListElementsKeepTheirCommasAndQuotes) {
+    const struct {
+        const char16_t* List;
+        const char* Params;
+    } cases[] = {
+        {u"'a,b',c", "B_IN1:ftString=a,b; B_IN2:ftString=c"},
+        {u" 'O''Brien' , 'x'", "B_IN1:ftString=O'Brien; B_IN2:ftString=x"},
+        {u"'',d", "B_IN1:ftString=; B_IN2:ftString=d"},
+        {u"O'Brien,e", "B_IN1:ftString=O'Brien; B_IN2:ftString=e"},
+        {u"'''',',,'", "B_IN1:ftString='; B_IN2:ftString=,,"},
+        {u"'open,f", "B_IN1:ftString='open; B_IN2:ftString=f"}, // no closing quote
+    };
+    for (const auto& c : cases) {
+        auto q = Query();
+        q->SetAsCSV(u"B", c.List);
+        q->CreateSQL();
+        EXPECT_EQ(ToUtf8(q->SQL()[1]), "WHERE dbo.Hotel.B IN (:B_IN1,:B_IN2)") << ToUtf8(c.List);
+        EXPECT_EQ(Params(*q), c.Params) << ToUtf8(c.List);
+    }
+}
+
 TEST_F(ExtQueryTest, ValuesWithQuotesOrSqlNeverChangeTheText) {
     const char16_t* values[] = {u"O'Brien", u"x'; DROP TABLE Hotel; --", u":A", u"/* */", u"?"};
     for (const char16_t* value : values) {
