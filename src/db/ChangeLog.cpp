@@ -26,6 +26,8 @@ bool TPendingChange::Changed(size_t index) const {
 
 TChangeLog::TChangeLog() = default;
 TChangeLog::~TChangeLog() = default;
+TChangeLog::TChangeLog(TChangeLog&&) noexcept = default;
+TChangeLog& TChangeLog::operator=(TChangeLog&&) noexcept = default;
 
 // --- index ---------------------------------------------------------------------
 

@@ -86,6 +86,10 @@ public:
     ~TChangeLog();
     TChangeLog(const TChangeLog&) = delete;
     TChangeLog& operator=(const TChangeLog&) = delete;
+    // Moves hand a log over with the rows it belongs to (nested rows going
+    // between a detail and its master).
+    TChangeLog(TChangeLog&&) noexcept;
+    TChangeLog& operator=(TChangeLog&&) noexcept;
 
     // --- recording (the dataset calls these after storing the change) ---
     void RecordInsert(TChangeId id);

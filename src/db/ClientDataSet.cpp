@@ -9,6 +9,9 @@ TClientDataSet::TClientDataSet() = default;
 TClientDataSet::~TClientDataSet() {
     // Owned components may still read the rows while they go.
     DestroyComponents();
+    // A detail that goes while open leaves the rows with their master.
+    if (Active() && FMaster != nullptr && FMaster->Active())
+        GiveBackNestedRows();
     DetachFromMaster();
     for (TClientDataSet* detail : FDetails) {
         detail->FMaster = nullptr;
@@ -20,15 +23,30 @@ TClientDataSet::~TClientDataSet() {
 
 void TClientDataSet::InternalOpen() {
     FLog.Clear();
+    FNestedStores.clear();
+    if (FMaster != nullptr) {
+        TakeNestedRows();
+        return;
+    }
     if (!FRowSource) {
         TDataSet::InternalOpen();
         return;
     }
     FRowSource(FieldDefs(),
                [this](std::vector<Variant> values) { AddLoadedRecord(std::move(values)); });
+    // The source knows nothing of nested fields: they start empty.
+    for (int i = 0; i < FieldCount(); ++i) {
+        const TField& field = Fields(i);
+        if (field.FieldKind() == fkData && field.DataType() == ftDataSet &&
+            FieldDefs().IndexOf(field.FieldName()) < 0)
+            FieldDefs().Add(field.FieldName(), ftDataSet);
+    }
 }
 
 void TClientDataSet::InternalClose() {
+    if (FMaster != nullptr && FMaster->Active())
+        GiveBackNestedRows();
+    FNestedStores.clear();
     FLog.Clear();
     // Parsed filters and bound keys refer to this open's record slots.
     FFilter.reset();
@@ -52,6 +70,10 @@ void TClientDataSet::EmptyDataSet() {
     DoEvent(TDataSetEvent::BeforeScroll);
     FLog.Clear();
     ClearRecords();
+    FNestedStores.clear();
+    for (TClientDataSet* detail : FDetails)
+        if (detail->Active())
+            detail->EmptyDataSet();
     DoEvent(TDataSetEvent::AfterScroll);
 }
 
@@ -60,7 +82,7 @@ void TClientDataSet::Refresh() {
     CheckBrowseMode();
     if (!FRowSource)
         DatabaseError(u"Missing data provider: an in-memory table cannot be refreshed");
-    if (FLog.ChangeCount() > 0)
+    if (ChangeCount() > 0)
         DatabaseError(u"Must apply updates before refreshing data");
     TDataSet::Refresh();
 }
@@ -87,8 +109,8 @@ TRecord& TClientDataSet::InternalPost(TRecord& buffer, bool inserting, int posit
 }
 
 void TClientDataSet::InternalDelete(int position) {
-    for (TClientDataSet* detail : FDetails)
-        detail->DeleteNestedRows(View()[static_cast<size_t>(position)]->Id);
+    for (const TNestedRows& nested : NestedRows())
+        nested.Rows->DeleteNestedRows(View()[static_cast<size_t>(position)]->Id);
     int storageIndex = -1;
     const uint64_t versionBefore = DataVersion();
     std::unique_ptr<TRecord> record =
@@ -99,7 +121,7 @@ void TClientDataSet::InternalDelete(int position) {
 }
 
 int TClientDataSet::ChangeCount() const {
-    return Active() ? FLog.ChangeCount() : 0;
+    return Active() ? FLog.ChangeCount() + NestedChangeCount() : 0;
 }
 
 TUpdateStatus TClientDataSet::UpdateStatus() const {
@@ -209,6 +231,8 @@ void TClientDataSet::CancelUpdates() {
     CheckActive();
     if (State() == dsInsert || State() == dsEdit)
         Cancel();
+    for (const TNestedRows& nested : NestedRows())
+        nested.Rows->CancelUpdates();
     if (!FLog.CanUndo() && FLog.Empty())
         return;
     DoEvent(TDataSetEvent::BeforeScroll);
@@ -221,6 +245,8 @@ void TClientDataSet::CancelUpdates() {
 void TClientDataSet::MergeChangeLog() {
     CheckActive();
     CheckBrowseMode();
+    for (const TNestedRows& nested : NestedRows())
+        nested.Rows->MergeChangeLog();
     FLog.Clear();
 }
 

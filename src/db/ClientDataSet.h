@@ -24,7 +24,9 @@
 // - nested-dataset fields: a detail client bound to a master's ftDataSet
 //   field (SetDataSetField) shows and edits the rows of the master's
 //   current row only; they follow the master's scrolling, and deleting a
-//   master row deletes its rows.
+//   master row deletes its rows. The rows belong to the master's field: the
+//   detail holds them while it is open and gives them back, pending changes
+//   included, when it closes (see SetDataSetField).
 //
 // Rows come from a row source when the dataset opens (a query's provider);
 // without one the dataset is an in-memory table made from its field
@@ -81,7 +83,8 @@ public:
     void Refresh() override;
 
     // --- change log --------------------------------------------------------
-    // Rows with a pending change (an inserted row deleted again counts none).
+    // Rows with a pending change (an inserted row deleted again counts none),
+    // the rows of nested-dataset fields included.
     [[nodiscard]] int ChangeCount() const;
     [[nodiscard]] bool LogChanges() const { return FLogChanges; }
     // Off: posts and deletes change the rows without entering the log.
@@ -99,9 +102,11 @@ public:
     void RevertRecord();
     // The same for the pending change of row `id`; a deleted row comes back.
     void RevertChange(TChangeId id);
-    // Drops every pending change: the rows are as loaded or last applied.
+    // Drops every pending change: the rows are as loaded or last applied
+    // (nested rows too).
     void CancelUpdates();
-    // Accepts every pending change: current values become the originals.
+    // Accepts every pending change: current values become the originals
+    // (nested rows too).
     void MergeChangeLog();
 
     // --- apply interface ----------------------------------------------------
@@ -168,9 +173,31 @@ public:
     // --- nested-dataset fields ----------------------------------------------
     // Binds this (closed) client to an ftDataSet field of a master client;
     // none unbinds. The master is not owned; either side may go first.
+    //
+    // The field's rows (of every master row) and their pending changes
+    // belong to the master. The detail takes them up when it opens (a bound
+    // detail reads no rows of its own: no row source, its definitions from
+    // its own or else from the rows') and gives them back when it closes or
+    // goes; one open detail per field at a time (a second open is refused,
+    // so no row is shown twice or lost). While no detail is open the master
+    // keeps them: deleting a master row still deletes its rows (logged), the
+    // master's change count, CancelUpdates and MergeChangeLog cover them,
+    // and the apply step finds them through NestedRows. The master's Close,
+    // Open and EmptyDataSet drop them.
     void SetDataSetField(TField* field);
     [[nodiscard]] TField* DataSetField() const { return FDataSetField; }
     [[nodiscard]] TClientDataSet* Master() const { return FMaster; }
+    // Where the rows of one of this master's nested fields are now: the open
+    // detail showing them, else the master's own store (an in-memory client
+    // dataset with the detail's definitions). `Details` are the clients bound
+    // to the field (open or not), whose providers write the rows. Only
+    // fields holding rows or changes are listed.
+    struct TNestedRows {
+        String FieldName;
+        TClientDataSet* Rows = nullptr;
+        std::vector<TClientDataSet*> Details;
+    };
+    [[nodiscard]] std::vector<TNestedRows> NestedRows() const;
 
 protected:
     void InternalOpen() override;
@@ -217,6 +244,11 @@ private:
     void MasterScrolled();
     void DeleteNestedRows(uint64_t parent);
     void DetachFromMaster();
+    // Detail side: takes the field's rows from the master / gives them back.
+    void TakeNestedRows();
+    void GiveBackNestedRows();
+    [[nodiscard]] std::unique_ptr<TClientDataSet>* NestedStore(StringView fieldName);
+    [[nodiscard]] int NestedChangeCount() const;
 
     TChangeLog FLog;
     bool FLogChanges = true;
@@ -248,8 +280,12 @@ private:
     mutable bool FSearchedBefore = false; // since the open
 
     TField* FDataSetField = nullptr;
+    String FDataSetFieldName; // kept: a master's default fields go on close
     TClientDataSet* FMaster = nullptr;
     std::vector<TClientDataSet*> FDetails;
+    // Master side: the rows of nested fields that no open detail holds, by
+    // field name.
+    std::vector<std::pair<String, std::unique_ptr<TClientDataSet>>> FNestedStores;
 };
 
 } // namespace tesvora

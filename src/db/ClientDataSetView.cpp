@@ -439,6 +439,7 @@ void TClientDataSet::SetDataSetField(TField* field) {
     }
     DetachFromMaster();
     FDataSetField = field;
+    FDataSetFieldName = field != nullptr ? field->FieldName() : String();
     FMaster = master;
     if (master != nullptr)
         master->FDetails.push_back(this);
@@ -449,6 +450,81 @@ void TClientDataSet::DetachFromMaster() {
         std::erase(FMaster->FDetails, this);
     FMaster = nullptr;
     FDataSetField = nullptr;
+    FDataSetFieldName.clear();
+}
+
+std::unique_ptr<TClientDataSet>* TClientDataSet::NestedStore(StringView fieldName) {
+    for (auto& [name, store] : FNestedStores)
+        if (dbtext::SameText(name, fieldName))
+            return &store;
+    return nullptr;
+}
+
+void TClientDataSet::TakeNestedRows() {
+    for (const TClientDataSet* other : FMaster->FDetails)
+        if (other != this && other->Active() &&
+            dbtext::SameText(other->FDataSetFieldName, FDataSetFieldName))
+            DatabaseError(u"The rows of nested field " + dbtext::Quoted(FDataSetFieldName) +
+                          u" are shown by another open dataset");
+    TDataSet::InternalOpen();
+    std::unique_ptr<TClientDataSet>* store = FMaster->NestedStore(FDataSetFieldName);
+    if (store == nullptr)
+        return;
+    TClientDataSet& rows = **store;
+    if (FieldDefs().Empty())
+        for (const TFieldDef& def : rows.FieldDefs())
+            FieldDefs().Add(def);
+    AdoptRecords(rows.TakeRecords());
+    FLog = std::move(rows.FLog);
+    rows.FLog.Clear();
+    std::erase_if(FMaster->FNestedStores,
+                  [&rows](const auto& entry) { return entry.second.get() == &rows; });
+}
+
+void TClientDataSet::GiveBackNestedRows() {
+    std::vector<std::unique_ptr<TRecord>> records = TakeRecords();
+    if (records.empty() && FLog.Empty())
+        return;
+    // While this detail was open nothing else could hold the field's rows.
+    auto rows = std::make_unique<TClientDataSet>();
+    for (const TFieldDef& def : FieldDefs())
+        rows->FieldDefs().Add(def);
+    rows->CreateDataSet();
+    rows->AdoptRecords(std::move(records));
+    rows->FLog = std::move(FLog);
+    FLog.Clear();
+    FMaster->FNestedStores.emplace_back(FDataSetFieldName, std::move(rows));
+}
+
+int TClientDataSet::NestedChangeCount() const {
+    int count = 0;
+    for (const TNestedRows& nested : NestedRows())
+        count += nested.Rows->ChangeCount();
+    return count;
+}
+
+std::vector<TClientDataSet::TNestedRows> TClientDataSet::NestedRows() const {
+    std::vector<TNestedRows> out;
+    auto entry = [&out](StringView name) -> TNestedRows& {
+        for (TNestedRows& nested : out)
+            if (dbtext::SameText(nested.FieldName, name))
+                return nested;
+        out.push_back({String(name), nullptr, {}});
+        return out.back();
+    };
+    for (TClientDataSet* detail : FDetails) {
+        TNestedRows& nested = entry(detail->FDataSetFieldName);
+        nested.Details.push_back(detail);
+        if (detail->Active())
+            nested.Rows = detail;
+    }
+    for (const auto& [name, store] : FNestedStores)
+        entry(name).Rows = store.get();
+    std::erase_if(out, [](const TNestedRows& nested) {
+        return nested.Rows == nullptr ||
+               (nested.Rows->Records().empty() && nested.Rows->ChangeCount() == 0);
+    });
+    return out;
 }
 
 void TClientDataSet::MasterScrolled() {

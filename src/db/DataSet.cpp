@@ -288,6 +288,30 @@ void TDataSet::ClearRecords() {
     FBof = FEof = true;
 }
 
+std::vector<std::unique_ptr<TRecord>> TDataSet::TakeRecords() {
+    std::vector<std::unique_ptr<TRecord>> records = std::move(FRecords);
+    ClearRecords();
+    for (auto& record : records)
+        record->Visible = false;
+    return records;
+}
+
+void TDataSet::AdoptRecords(std::vector<std::unique_ptr<TRecord>> records) {
+    if (records.empty())
+        return;
+    FRecords.reserve(FRecords.size() + records.size());
+    for (auto& record : records) {
+        FNextId = std::max(FNextId, record->Id + 1);
+        record->Visible = false;
+        FRecords.push_back(std::move(record));
+    }
+    FById.clear();
+    FByIdValid = false;
+    ++FDataVersion;
+    if (FState != dsInactive && FState != dsOpening)
+        RebuildView();
+}
+
 int TDataSet::ViewIndexOf(const TRecord& record) const {
     if (!record.Visible)
         return -1;

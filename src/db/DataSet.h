@@ -303,6 +303,13 @@ protected:
     [[nodiscard]] uint64_t DataVersion() const { return FDataVersion; }
     // Releases every stored record (the dataset stays open, empty).
     void ClearRecords();
+    // Hands every stored record over (a nested detail giving its rows back
+    // to its master); the dataset is left empty, with no current record.
+    [[nodiscard]] std::vector<std::unique_ptr<TRecord>> TakeRecords();
+    // Stores records handed over by TakeRecords, after the ones there; their
+    // ids stay (bookmarks and change logs refer to them) and new records get
+    // higher ones. An open dataset shows them at once.
+    void AdoptRecords(std::vector<std::unique_ptr<TRecord>> records);
 
 private:
     void OpenCursor();

@@ -134,13 +134,13 @@ void TBasicClient::SetProvider(TDataSetProvider* value) {
         });
 }
 
-void TBasicClient::CollectChanges(std::vector<TProviderChange>& changes,
-                                  std::vector<TChangeId>& ids) const {
-    // The provider's columns by name in the client's value vectors.
-    const std::vector<TProviderColumn>& columns = FProvider->Columns();
+void TBasicClient::TApplyBatch::Collect() {
+    // The provider's columns by name in the rows' value vectors.
+    const TFieldDefs& defs = Rows->FieldDefs();
+    const std::vector<TProviderColumn>& columns = Provider->Columns();
     std::vector<int> index(columns.size(), -1);
     for (size_t i = 0; i < columns.size(); ++i)
-        index[i] = FieldDefs().IndexOf(columns[i].Name);
+        index[i] = defs.IndexOf(columns[i].Name);
     auto pick = [&index](const std::vector<Variant>& values) {
         std::vector<Variant> out;
         if (values.empty())
@@ -155,15 +155,17 @@ void TBasicClient::CollectChanges(std::vector<TProviderChange>& changes,
     // values are lent as they are (nothing can change them while the
     // provider sends them, unless its before-update handler edits this
     // client; they are copied then).
-    bool same = index.size() == static_cast<size_t>(FieldDefs().Count()) &&
-                !FProvider->HasBeforeUpdateRecord();
+    bool same =
+        index.size() == static_cast<size_t>(defs.Count()) && !Provider->HasBeforeUpdateRecord();
     for (size_t i = 0; same && i < index.size(); ++i)
         same = index[i] == static_cast<int>(i);
-    changes.clear();
-    ids.clear();
-    changes.reserve(static_cast<size_t>(ChangeCount()));
-    ids.reserve(static_cast<size_t>(ChangeCount()));
-    ForEachPendingChange([&](const TPendingChangeView& p) {
+    Changes.clear();
+    Ids.clear();
+    Changes.reserve(static_cast<size_t>(Rows->ChangeCount()));
+    Ids.reserve(static_cast<size_t>(Rows->ChangeCount()));
+    Rows->ForEachPendingChange([&](const TPendingChangeView& p) {
+        if (Kinds != TKinds::All && (Kinds == TKinds::Deletes) != (p.Kind == ukDelete))
+            return;
         TProviderChange change;
         change.Kind = p.Kind;
         auto lend = [&](const std::vector<Variant>* values, const std::vector<Variant>*& lent,
@@ -177,17 +179,20 @@ void TBasicClient::CollectChanges(std::vector<TProviderChange>& changes,
         };
         lend(p.OldValues, change.LentOld, change.OldValues);
         lend(p.NewValues, change.LentNew, change.NewValues);
-        changes.push_back(std::move(change));
-        ids.push_back(p.Id);
+        Changes.push_back(std::move(change));
+        Ids.push_back(p.Id);
     });
 }
 
-void TBasicClient::MergeApplied(const std::vector<TProviderChange>& changes,
-                                const std::vector<TChangeId>& ids) {
-    const int autoInc = FProvider->AutoIncColumn();
+void TBasicClient::TApplyBatch::MergeApplied() {
+    const std::vector<TProviderChange>& changes = Changes;
+    const std::vector<TChangeId>& ids = Ids;
+    TClientDataSet& rows = *Rows;
+    const int autoInc = Provider->AutoIncColumn();
     const int autoIncIndex =
-        autoInc >= 0 ? FieldDefs().IndexOf(FProvider->Columns()[static_cast<size_t>(autoInc)].Name)
-                     : -1;
+        autoInc >= 0
+            ? rows.FieldDefs().IndexOf(Provider->Columns()[static_cast<size_t>(autoInc)].Name)
+            : -1;
     bool all = true;
     for (size_t i = 0; i < changes.size(); ++i) {
         if (!changes[i].Applied) {
@@ -195,17 +200,17 @@ void TBasicClient::MergeApplied(const std::vector<TProviderChange>& changes,
             continue;
         }
         if (autoIncIndex >= 0 && !changes[i].Identity.IsNullOrEmpty())
-            MarkApplied(ids[i], {{autoIncIndex, changes[i].Identity}});
+            rows.MarkApplied(ids[i], {{autoIncIndex, changes[i].Identity}});
     }
     // The usual outcome: everything went through; the log is settled in
     // one step instead of row by row.
-    if (all) {
-        MergeChangeLog();
+    if (all && Kinds == TKinds::All) {
+        rows.MergeChangeLog();
         return;
     }
     for (size_t i = 0; i < changes.size(); ++i)
         if (changes[i].Applied && (autoIncIndex < 0 || changes[i].Identity.IsNullOrEmpty()))
-            MarkApplied(ids[i]);
+            rows.MarkApplied(ids[i]);
 }
 
 bool TBasicClient::UpdatesPending() {
@@ -228,7 +233,14 @@ bool TBasicClient::ExtApplyUpdates(int& RecErrCount) {
     return errors == 0;
 }
 
-int TBasicClient::ApplyUpdates(int) {
+int TBasicClient::ApplyUpdates(int MaxErrors) {
+    // A nested detail's rows belong to its master: they go with the
+    // master's apply step.
+    if (auto* master = dynamic_cast<TBasicClient*>(Master())) {
+        if (Editing(*this))
+            Post();
+        return master->ApplyUpdates(MaxErrors);
+    }
     TExtQuery* query = OwnerQuery();
     TXState* state = query != nullptr ? query->GetState() : nullptr;
     if (state != nullptr && query->OnReadOnlyState())
@@ -290,19 +302,105 @@ int TBasicClient::ApplyOnce() {
     FReconciledError.clear();
     if (FProvider == nullptr)
         throw Exception(ClassName() + u".ApplyUpdates: No provider");
-    std::vector<TProviderChange> changes;
-    std::vector<TChangeId> ids;
-    CollectChanges(changes, ids);
-    const int errors = FProvider->ApplyUpdates(changes, 0, [&](const TReconcileError& e) {
-        // The change stays in the change log with the server's message.
-        FReconciledError = e.Message;
-        MarkFailed(ids[static_cast<size_t>(e.ChangeIndex)], e.Message);
-        return raCancel;
-    });
-    MergeApplied(changes, ids);
+    std::vector<TApplyBatch> batches = NestedBatches();
+    if (!batches.empty())
+        return ApplyBatches(std::move(batches));
+    TApplyBatch batch{this, FProvider, TApplyBatch::TKinds::All};
+    batch.Collect();
+    const int errors = SendBatch(batch);
+    batch.MergeApplied();
     if (errors > 0 && FReRaiseReconcileError)
         throw Exception(FReconciledError);
     return errors;
+}
+
+int TBasicClient::SendBatch(TApplyBatch& batch) {
+    return batch.Provider->ApplyUpdates(batch.Changes, 0, [&](const TReconcileError& e) {
+        // The change stays in the change log with the server's message.
+        FReconciledError = e.Message;
+        batch.Rows->MarkFailed(batch.Ids[static_cast<size_t>(e.ChangeIndex)], e.Message);
+        return raCancel;
+    });
+}
+
+TDataSetProvider& TBasicClient::NestedProvider(const TNestedRows& nested) const {
+    for (TClientDataSet* detail : nested.Details) {
+        auto* client = dynamic_cast<TBasicClient*>(detail);
+        TDataSetProvider* provider = client != nullptr ? client->Provider() : nullptr;
+        if (provider == nullptr)
+            continue;
+        if (&provider->Connection() != &FProvider->Connection())
+            throw Exception(ClassName() + u".ApplyUpdates: The rows of nested field '" +
+                            nested.FieldName +
+                            u"' are written on another connection than their master's");
+        // The rows never came through this provider: it learns their
+        // columns from its query's table definition.
+        if (const TExtQuery* query = client->OwnerQuery(); query && query->TableDef()) {
+            std::vector<TProviderColumn> columns;
+            for (const TFieldDef& def : nested.Rows->FieldDefs())
+                columns.push_back({def.Name, def.DataType, query->ProviderFlagsOf(def.Name)});
+            provider->SetColumns(std::move(columns));
+        }
+        return *provider;
+    }
+    throw Exception(ClassName() + u".ApplyUpdates: No provider for the rows of nested field '" +
+                    nested.FieldName + u"'");
+}
+
+std::vector<TBasicClient::TApplyBatch> TBasicClient::NestedBatches() {
+    std::vector<TApplyBatch> deletes, others;
+    for (const TNestedRows& nested : NestedRows()) {
+        if (Editing(*nested.Rows))
+            nested.Rows->Post();
+        if (nested.Rows->ChangeCount() == 0)
+            continue;
+        TDataSetProvider& provider = NestedProvider(nested);
+        deletes.push_back({nested.Rows, &provider, TApplyBatch::TKinds::Deletes});
+        others.push_back({nested.Rows, &provider, TApplyBatch::TKinds::InsertsAndEdits});
+    }
+    if (deletes.empty())
+        return {};
+    // A nested row goes before its master row goes, and comes after its
+    // master row came.
+    std::vector<TApplyBatch> batches = std::move(deletes);
+    batches.push_back({this, FProvider, TApplyBatch::TKinds::All});
+    for (TApplyBatch& batch : others)
+        batches.push_back(std::move(batch));
+    return batches;
+}
+
+int TBasicClient::ApplyBatches(std::vector<TApplyBatch> batches) {
+    for (TApplyBatch& batch : batches)
+        batch.Collect();
+    std::erase_if(batches, [this](const TApplyBatch& batch) {
+        return batch.Changes.empty() && batch.Rows != this;
+    });
+    // One transaction for the master's rows and its nested rows: a failed
+    // change leaves nothing of the apply on the server and every change
+    // pending.
+    TExtQuery* query = OwnerQuery();
+    TApplyTransaction transaction(query != nullptr ? query->GetState() : nullptr,
+                                  FProvider->Connection());
+    transaction.Begin();
+    int errors = 0;
+    for (TApplyBatch& batch : batches)
+        if ((errors = SendBatch(batch)) > 0)
+            break;
+    if (errors > 0) {
+        transaction.Rollback();
+        if (FReRaiseReconcileError)
+            throw Exception(FReconciledError);
+        return errors;
+    }
+    transaction.Commit();
+    // The master's last: merging its log merges its nested rows' too.
+    for (auto batch = batches.rbegin(); batch != batches.rend(); ++batch)
+        if (batch->Rows != this)
+            batch->MergeApplied();
+    for (TApplyBatch& batch : batches)
+        if (batch.Rows == this)
+            batch.MergeApplied();
+    return 0;
 }
 
 void TBasicClient::CreateFieldDefs(bool DoCreateSQL) {

@@ -137,13 +137,34 @@ protected:
 
 private:
     int ApplyOnce();
-    // The change log as the provider's changes (values in the order of its
-    // columns) and the ids of the rows they belong to.
-    void CollectChanges(std::vector<TProviderChange>& changes, std::vector<TChangeId>& ids) const;
-    // Takes the applied changes out of the change log, giving inserted rows
-    // the keys the server numbered.
-    void MergeApplied(const std::vector<TProviderChange>& changes,
-                      const std::vector<TChangeId>& ids);
+    // The changes of one dataset's rows of some kinds, written through one
+    // provider; values in the order of its columns.
+    struct TApplyBatch {
+        enum class TKinds : uint8_t { All, Deletes, InsertsAndEdits };
+        TApplyBatch(TClientDataSet* rows, TDataSetProvider* provider, TKinds kinds)
+            : Rows(rows), Provider(provider), Kinds(kinds) {}
+        TClientDataSet* Rows;
+        TDataSetProvider* Provider;
+        TKinds Kinds;
+        std::vector<TProviderChange> Changes;
+        std::vector<TChangeId> Ids; // of the rows the changes belong to
+        // Reads the pending changes of Rows (values lent where they can be).
+        void Collect();
+        // Takes the applied changes out of the change log, giving inserted
+        // rows the keys the server numbered.
+        void MergeApplied();
+    };
+    // Sends a batch; failed changes are marked with the server's message.
+    int SendBatch(TApplyBatch& batch);
+    // With nested rows to write: their deletes, the client's own changes,
+    // their inserts and edits; none without.
+    [[nodiscard]] std::vector<TApplyBatch> NestedBatches();
+    // The provider of a detail bound to the nested field, told the rows'
+    // columns; an error when there is none or it writes on another
+    // connection.
+    [[nodiscard]] TDataSetProvider& NestedProvider(const TNestedRows& nested) const;
+    // Sends the batches in one transaction, all or nothing.
+    int ApplyBatches(std::vector<TApplyBatch> batches);
     // Reconnects the state and binds the query to it again; false when the
     // server cannot be reached.
     static bool Reconnected(TExtQuery& query, TXState& state);

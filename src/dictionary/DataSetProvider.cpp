@@ -19,78 +19,72 @@ TDbStatementParam Param(String name, const Variant& value, TFieldType type) {
 
 } // namespace
 
-// The transaction of one apply: the provider's own, or a save point inside
-// the one the caller holds on the state.
-class TDataSetProvider::TTransaction {
-public:
-    TTransaction(TXState* state, TDbClientConnection& connection)
-        : FState(state), FConnection(connection) {}
-    TTransaction(const TTransaction&) = delete;
-    TTransaction& operator=(const TTransaction&) = delete;
-    ~TTransaction() { Rollback(); }
+// --- TApplyTransaction ------------------------------------------------------------
 
-    void Begin() {
-        if (FState != nullptr) {
-            if (FState->InTransaction()) {
-                FState->NestedTran().BeginTran();
-                FKind = TKind::SavePoint;
-            } else {
-                FState->BeginTrans();
-                FKind = TKind::State;
-            }
-        } else if (!FConnection.InTransaction()) {
-            FConnection.BeginTransaction();
-            FKind = TKind::Connection;
+TApplyTransaction::TApplyTransaction(TXState* state, TDbClientConnection& connection)
+    : FState(state), FConnection(connection) {}
+
+TApplyTransaction::~TApplyTransaction() {
+    Rollback();
+}
+
+void TApplyTransaction::Begin() {
+    if (FState != nullptr) {
+        if (FState->InTransaction()) {
+            FState->NestedTran().BeginTran();
+            FKind = TKind::SavePoint;
+        } else {
+            FState->BeginTrans();
+            FKind = TKind::State;
         }
+    } else if (!FConnection.InTransaction()) {
+        FConnection.BeginTransaction();
+        FKind = TKind::Connection;
     }
+}
 
-    void Commit() {
-        const TKind kind = FKind;
-        FKind = TKind::None;
+void TApplyTransaction::Commit() {
+    const TKind kind = FKind;
+    FKind = TKind::None;
+    switch (kind) {
+    case TKind::State:
+        FState->Commit();
+        break;
+    case TKind::SavePoint:
+        FState->NestedTran().Commit();
+        break;
+    case TKind::Connection:
+        FConnection.Commit();
+        break;
+    case TKind::None:
+        break;
+    }
+}
+
+void TApplyTransaction::Rollback() noexcept {
+    const TKind kind = FKind;
+    FKind = TKind::None;
+    try {
         switch (kind) {
         case TKind::State:
-            FState->Commit();
+            FState->RollBack();
             break;
         case TKind::SavePoint:
-            FState->NestedTran().Commit();
+            FState->NestedTran().Rollback();
             break;
         case TKind::Connection:
-            FConnection.Commit();
+            FConnection.Rollback();
             break;
         case TKind::None:
             break;
         }
+    } catch (...) {
+        // A roll-back that fails (a lost connection) has undone the work
+        // anyway, and the error that led here is the one to report.
     }
+}
 
-    // Never raises: a roll-back that fails (a lost connection) has undone
-    // the work anyway, and the error that led here is the one to report.
-    void Rollback() noexcept {
-        const TKind kind = FKind;
-        FKind = TKind::None;
-        try {
-            switch (kind) {
-            case TKind::State:
-                FState->RollBack();
-                break;
-            case TKind::SavePoint:
-                FState->NestedTran().Rollback();
-                break;
-            case TKind::Connection:
-                FConnection.Rollback();
-                break;
-            case TKind::None:
-                break;
-            }
-        } catch (...) {
-        }
-    }
-
-private:
-    enum class TKind { None, State, SavePoint, Connection };
-    TXState* FState;
-    TDbClientConnection& FConnection;
-    TKind FKind = TKind::None;
-};
+// --- TDataSetProvider ---------------------------------------------------------------
 
 TDataSetProvider::TDataSetProvider(TBaseQuery& dataSet) : FDataSet(dataSet) {}
 
@@ -376,7 +370,7 @@ int TDataSetProvider::ApplyUpdates(std::vector<TProviderChange>& changes, int ma
         throw EDatabaseError(Name() + u": No table to apply changes to");
 
     std::vector<TReconcileError> errors;
-    TTransaction transaction(FDataSet.GetState(), Connection());
+    TApplyTransaction transaction(FDataSet.GetState(), Connection());
     transaction.Begin();
     for (size_t i = 0; i < changes.size(); ++i) {
         try {

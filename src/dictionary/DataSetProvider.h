@@ -105,6 +105,29 @@ struct TReconcileError {
 enum TReconcileAction : uint8_t { raSkip, raAbort, raCancel };
 using TReconcileErrorEvent = std::function<TReconcileAction(const TReconcileError&)>;
 
+// The transaction of one apply step: a transaction of its own on the state
+// (or, without a state, on the connection) when none is open, a save point
+// inside the caller's transaction otherwise. Rolled back unless committed;
+// a roll-back never raises (a lost connection has undone the work anyway).
+class TApplyTransaction {
+public:
+    // Neither is owned; both must outlive the transaction.
+    TApplyTransaction(TXState* state, TDbClientConnection& connection);
+    ~TApplyTransaction();
+    TApplyTransaction(const TApplyTransaction&) = delete;
+    TApplyTransaction& operator=(const TApplyTransaction&) = delete;
+
+    void Begin();
+    void Commit();
+    void Rollback() noexcept;
+
+private:
+    enum class TKind { None, State, SavePoint, Connection };
+    TXState* FState;
+    TDbClientConnection& FConnection;
+    TKind FKind = TKind::None;
+};
+
 class TDataSetProvider : public TComponent {
 public:
     // On `dataSet`, which must outlive the provider (its owner normally).
@@ -163,6 +186,10 @@ public:
     int ApplyUpdates(std::vector<TProviderChange>& changes, int maxErrors,
                      const TReconcileErrorEvent& onReconcileError);
 
+    // The connection the changes are written on: the query's; EDatabaseError
+    // when it has none.
+    [[nodiscard]] TDbClientConnection& Connection() const;
+
     // The statement and parameters of one change (what ApplyUpdates sends).
     struct TStatement {
         String Sql;
@@ -171,7 +198,6 @@ public:
     [[nodiscard]] TStatement Statement(const TProviderChange& change) const;
 
 private:
-    class TTransaction;
     // The statement of one shape of change and where each parameter's value
     // comes from; changes of the same shape (kind, columns written, WHERE
     // columns that are NULL) share it, so it is made once per shape.
@@ -189,7 +215,6 @@ private:
     };
     // Forgets the plans and the column traits (settings or columns changed).
     void ResetPlans();
-    [[nodiscard]] TDbClientConnection& Connection() const;
     [[nodiscard]] bool Writes(const TProviderColumn& column) const;
     [[nodiscard]] bool InWhere(const TProviderColumn& column, bool changed) const;
     void Shape(const TProviderChange& change, std::string& shape) const;

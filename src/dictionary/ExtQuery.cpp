@@ -671,27 +671,40 @@ void TExtQuery::OpenWithRecovery() {
     }
 }
 
+namespace {
+
+TProviderFlags ProviderFlagsOfColumn(const TAttribute& a) {
+    if (a.KeyField || dbtext::SameText(a.FieldName, u"AddressTypeNumber")) {
+        TProviderFlags flags = pfInWhere | pfInKey;
+        if (a.DataType != ftAutoInc)
+            flags |= pfInUpdate;
+        return flags;
+    }
+    return pfInUpdate;
+}
+
+} // namespace
+
 void TExtQuery::SetProviderFlags() {
     for (int i = 0; i < FieldCount(); ++i)
         if (Fields(i).DataType() != ftDataSet)
             Fields(i).SetProviderFlags(0);
     if (!FTableDef)
         return;
-    for (const TAttribute& a : *FTableDef) {
-        if (!a.Original)
-            continue;
-        TField* field = FindField(a.FieldName);
-        if (field == nullptr)
-            continue;
-        if (a.KeyField || dbtext::SameText(a.FieldName, u"AddressTypeNumber")) {
-            TProviderFlags flags = pfInWhere | pfInKey;
-            if (a.DataType != ftAutoInc)
-                flags |= pfInUpdate;
-            field->SetProviderFlags(flags);
-        } else {
-            field->SetProviderFlags(pfInUpdate);
-        }
-    }
+    for (const TAttribute& a : *FTableDef)
+        if (a.Original)
+            if (TField* field = FindField(a.FieldName))
+                field->SetProviderFlags(ProviderFlagsOfColumn(a));
+}
+
+TProviderFlags TExtQuery::ProviderFlagsOf(StringView AFieldName) const {
+    if (!FTableDef)
+        return 0;
+    TProviderFlags flags = 0;
+    for (const TAttribute& a : *FTableDef)
+        if (a.Original && dbtext::SameText(a.FieldName, AFieldName))
+            flags = ProviderFlagsOfColumn(a);
+    return flags;
 }
 
 void TExtQuery::DoEvent(TDataSetEvent event) {

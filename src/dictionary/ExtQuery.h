@@ -124,6 +124,12 @@ public:
     void CreateSQL();
     // Builds the statement when it is marked changed, then prepares it.
     void PrepareStatement();
+    // How the provider writes the column named AFieldName: a key column
+    // (or AddressTypeNumber) finds the row and is written unless the server
+    // numbers it, another column of the table is written, anything else
+    // (calculated, lookup, nested, unknown) is left out. What the query's
+    // fields get when it opens.
+    [[nodiscard]] TProviderFlags ProviderFlagsOf(StringView AFieldName) const;
 
     // --- opening and executing ---------------------------------------------------
     void SetActive(bool value) override;

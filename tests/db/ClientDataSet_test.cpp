@@ -617,6 +617,147 @@ TEST(ClientDataSet, NestedRowsFollowTheMasterRow) {
     EXPECT_FALSE(detail.Active());
 }
 
+// A master with rows 1 and 2 and a detail bound to its nested field, holding
+// a1, b1 under row 1 and a2 under row 2, all inserted; row 1 is current.
+class NestedRowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Master.FieldDefs().Add(u"Id", ftInteger);
+        Master.FieldDefs().Add(u"Lines", ftDataSet);
+        Master.CreateDataSet();
+        Detail.FieldDefs().Add(u"Text", ftString, 10);
+        Detail.SetDataSetField(&Master.FieldByName(u"Lines"));
+        Detail.CreateDataSet();
+        for (int id = 1; id <= 2; ++id) {
+            Master.Append();
+            Master.FieldByName(u"Id").SetAsInteger(id);
+            Master.Post();
+            for (const char16_t* text : {u"a", u"b"}) {
+                if (id == 2 && *text == u'b')
+                    break;
+                Detail.Append();
+                Detail.Fields(0).SetAsString(text + Ascii(std::to_string(id)));
+                Detail.Post();
+            }
+        }
+        Master.First();
+    }
+    // The detail's rows under each master row: "1=a1,b1 2=a2"; the master
+    // ends on row `end`.
+    std::string ByMasterRow(int end = 1) {
+        std::string out;
+        for (Master.First(); !Master.Eof(); Master.Next()) {
+            out += (out.empty() ? "" : " ") + std::to_string(Master.Fields(0).AsInteger()) + "=";
+            std::string rows;
+            for (Detail.First(); !Detail.Eof(); Detail.Next())
+                rows += (rows.empty() ? "" : ",") + ToUtf8(Detail.Fields(0).AsString());
+            out += rows;
+        }
+        EXPECT_TRUE(Master.Locate(u"Id", {Variant(end)}));
+        return out;
+    }
+
+    TClientDataSet Master;
+    TClientDataSet Detail;
+};
+
+TEST_F(NestedRowsTest, RowsAndChangesStayWithTheMasterWhileTheDetailIsClosed) {
+    ASSERT_EQ(ByMasterRow(), "1=a1,b1 2=a2");
+    EXPECT_EQ(Detail.ChangeCount(), 3);
+    EXPECT_EQ(Master.ChangeCount(), 5) << "two master rows and three nested rows inserted";
+    Detail.Close();
+    EXPECT_EQ(Master.ChangeCount(), 5) << "the master keeps them";
+    ASSERT_EQ(Master.NestedRows().size(), 1u);
+    EXPECT_EQ(ToUtf8(Master.NestedRows()[0].FieldName), "Lines");
+    EXPECT_EQ(Master.NestedRows()[0].Details, std::vector<TClientDataSet*>{&Detail});
+    Master.Next(); // scrolling while the detail is closed
+    Detail.Open();
+    EXPECT_EQ(Rows(Detail), "*a2");
+    EXPECT_EQ(Detail.ChangeCount(), 3);
+    EXPECT_EQ(Detail.UpdateStatus(), usInserted);
+    EXPECT_EQ(ByMasterRow(), "1=a1,b1 2=a2");
+    // The log came along: undo steps back the last insert (a2).
+    Detail.UndoLastChange();
+    EXPECT_EQ(ByMasterRow(), "1=a1,b1 2=");
+}
+
+TEST_F(NestedRowsTest, DeletingAMasterRowDeletesItsRowsWhileTheDetailIsClosed) {
+    Master.MergeChangeLog();
+    EXPECT_EQ(Master.ChangeCount(), 0) << "the nested rows' changes were merged as well";
+    EXPECT_EQ(Detail.ChangeCount(), 0);
+    Detail.Close();
+    Master.Delete(); // row 1 and, logged, its two rows
+    EXPECT_EQ(Master.ChangeCount(), 3);
+    Detail.Open();
+    EXPECT_EQ(ByMasterRow(2), "2=a2");
+    EXPECT_EQ(Detail.ChangeCount(), 2);
+    Detail.Close();
+    Master.CancelUpdates(); // every change, nested ones included
+    EXPECT_EQ(Master.ChangeCount(), 0);
+    Detail.Open();
+    EXPECT_EQ(ByMasterRow(), "1=a1,b1 2=a2");
+}
+
+TEST_F(NestedRowsTest, CancelUpdatesOfTheMasterRevertsTheOpenDetail) {
+    Master.CancelUpdates();
+    EXPECT_EQ(Master.ChangeCount(), 0);
+    EXPECT_TRUE(Detail.IsEmpty());
+    EXPECT_TRUE(Master.NestedRows().empty());
+}
+
+TEST_F(NestedRowsTest, OneOpenDetailPerField) {
+    TClientDataSet second;
+    second.SetDataSetField(&Master.FieldByName(u"Lines"));
+    EXPECT_EQ(ErrorOf([&] { second.Open(); }),
+              "The rows of nested field 'Lines' are shown by another open dataset");
+    EXPECT_FALSE(second.Active());
+    EXPECT_EQ(Rows(Detail), "*a1|b1") << "nothing moved";
+    Detail.Close();
+    second.Open(); // takes the rows and their definitions
+    EXPECT_EQ(Rows(second), "*a1|b1");
+    EXPECT_EQ(second.ChangeCount(), 3);
+    EXPECT_EQ(ErrorOf([&] { Detail.Open(); }),
+              "The rows of nested field 'Lines' are shown by another open dataset");
+}
+
+TEST_F(NestedRowsTest, ADetailThatGoesLeavesItsRowsWithTheMaster) {
+    Detail.Close();
+    {
+        TClientDataSet shortLived;
+        shortLived.SetDataSetField(&Master.FieldByName(u"Lines"));
+        shortLived.Open();
+        shortLived.Append();
+        shortLived.Fields(0).SetAsString(u"c1");
+        shortLived.Post();
+    } // goes while open
+    EXPECT_EQ(Master.ChangeCount(), 6);
+    Detail.Open();
+    EXPECT_EQ(ByMasterRow(), "1=a1,b1,c1 2=a2");
+}
+
+TEST_F(NestedRowsTest, ClosingOrEmptyingTheMasterDropsTheRows) {
+    Detail.Close();
+    Master.EmptyDataSet();
+    EXPECT_EQ(Master.ChangeCount(), 0);
+    Master.Append();
+    Master.FieldByName(u"Id").SetAsInteger(1);
+    Master.Post();
+    Detail.Open();
+    EXPECT_TRUE(Detail.IsEmpty());
+    Detail.Append();
+    Detail.Fields(0).SetAsString(u"x");
+    Detail.Post();
+    Master.Close();
+    EXPECT_FALSE(Detail.Active());
+    Master.Open();
+    Master.Append();
+    Master.FieldByName(u"Id").SetAsInteger(1);
+    Master.Post();
+    Detail.Open();
+    EXPECT_TRUE(Detail.IsEmpty());
+    EXPECT_EQ(Master.ChangeCount(), 1);
+}
+
 TEST(ClientDataSet, RefreshReadsTheRowsAgainOnlyWithoutPendingChanges) {
     TClientDataSet cds;
     MakeGuests(cds);

@@ -228,10 +228,15 @@ TEST_F(NestedDetailTest, OpeningBindsToTheFieldNamedAfterTheQuery) {
     EXPECT_EQ(Column(detail, u"Text"), "a2,b2");
     master.First();
     EXPECT_EQ(Column(detail, u"Text"), "a1,b1");
-    // Closing and opening again binds to the same field.
+    // Closing and opening again binds to the same field, whose rows are
+    // still there.
     detail.Close();
     detail.Open();
     EXPECT_EQ(detail.DataSetField(), &master.FieldByName(u"Lines"));
+    EXPECT_EQ(Column(detail, u"Text"), "a1,b1");
+    EXPECT_EQ(detail.ChangeCount(), 4);
+    master.Last();
+    EXPECT_EQ(Column(detail, u"Text"), "a2,b2");
 }
 
 TEST_F(NestedDetailTest, BindingFailuresNameTheirCause) {
@@ -261,6 +266,145 @@ TEST_F(NestedDetailTest, WithoutMasterTheClientIsAnOrdinaryOne) {
     detail.Fields(0).SetAsString(u"free");
     detail.Post();
     EXPECT_EQ(Column(detail, u"Text"), "free");
+}
+
+// --- a master applying the rows of its nested field --------------------------------
+
+const std::string kVisits =
+    "CREATE TABLE dbo.Visit (Id INTEGER PRIMARY KEY, GuestId INTEGER NOT NULL, Note VARCHAR(20));\n"
+    "INSERT INTO dbo.Guest (Id, Name, Rooms, Code) VALUES (1, 'Ann', 3, 'A');\n"
+    "INSERT INTO dbo.Guest (Id, Name, Rooms, Code) VALUES (2, 'Bob', NULL, 'B');\n";
+
+// A master query on dbo.Guest whose client carries the nested field Lines,
+// and a detail query on dbo.Visit named after it. The definition lets the
+// server refuse a visit without a guest.
+class NestedApplyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        State = TXState::Get(u"NestedApplyTest");
+        Master = GuestQuery(State);
+        Master->TableDef()->Add(u"Lines", ftDataSet, 0, false, true, false, 0, 0, u"", u"", u"",
+                                u"");
+        Master->TableDef()->Item(u"Lines").Original = false;
+        AutoFields(*Master);
+        Master->Open();
+        Detail = std::make_unique<TExtQuery>(State);
+        Detail->SetName(u"Lines");
+        auto def = std::make_unique<TTableDef>(u"Visit");
+        def->Add(u"Id", ftAutoInc, 4, false, true, true, 1, 0, u"", u"", u"", u"");
+        def->Add(u"GuestId", ftInteger, 4, false, true, false, 0, 0, u"", u"", u"", u"");
+        def->Add(u"Note", ftString, 20, false, true, false, 0, 0, u"", u"", u"", u"");
+        Detail->SetTableDef(def.get());
+        AutoFields(*Detail);
+        Detail->Client().SetMasterFX(Master.get());
+        Detail->Client().SetReRaiseReconcileError(false);
+        Master->Client().SetReRaiseReconcileError(false);
+        Detail->Open();
+    }
+    void TearDown() override {
+        Detail.reset();
+        Master.reset();
+        TXState::Drop(State, false);
+    }
+    static void AutoFields(TExtQuery& query) {
+        TSelectModeSet mode = query.SelectMode();
+        mode.Include(smAuto);
+        query.SetSelectMode(mode);
+    }
+    void ToGuest(int id) { ASSERT_TRUE(Master->Client().Locate(u"Id", {Variant(id)})); }
+    // A visit under the master's current row; guest 0 leaves GuestId NULL.
+    void AddVisit(int guest, const char16_t* note) {
+        TBasicClient& detail = Detail->Client();
+        detail.Append();
+        if (guest != 0)
+            detail.FieldByName(u"GuestId").SetAsInteger(guest);
+        detail.FieldByName(u"Note").SetAsString(note);
+        detail.Post();
+    }
+    // dbo.Visit read through a fresh connection.
+    [[nodiscard]] std::string Visits() const {
+        return testing::RowsText(
+            Hotel.Connect()->Query(u"SELECT Id, GuestId, Note FROM dbo.Visit ORDER BY Id"));
+    }
+
+    TEmbeddedHotel Hotel{kVisits};
+    TXState* State = nullptr;
+    std::unique_ptr<TExtQuery> Master;
+    std::unique_ptr<TExtQuery> Detail;
+};
+
+TEST_F(NestedApplyTest, InsertedRowsSurviveReopeningAndReachTheServerWithTheMaster) {
+    TBasicClient& master = Master->Client();
+    TBasicClient& detail = Detail->Client();
+    ToGuest(1);
+    AddVisit(1, u"late");
+    AddVisit(1, u"quiet");
+    ToGuest(2);
+    AddVisit(2, u"early");
+    Detail->Close();
+    Detail->Open();
+    EXPECT_EQ(Column(detail, u"Note"), "early");
+    ToGuest(1);
+    EXPECT_EQ(Column(detail, u"Note"), "late,quiet");
+    EXPECT_EQ(Column(detail, u"Id"), "-1,-2") << "numbered by the client until applied";
+    EXPECT_EQ(master.ChangeCount(), 3);
+    EXPECT_TRUE(Master->Modified());
+    Detail->Close();
+    ToGuest(2); // the master scrolls while no detail shows the rows
+    EXPECT_EQ(Visits(), "");
+    EXPECT_EQ(master.ApplyUpdates(0), 0);
+    EXPECT_EQ(Visits(), "1:1:late | 2:1:quiet | 3:2:early");
+    EXPECT_EQ(master.ChangeCount(), 0);
+    Detail->Open();
+    EXPECT_EQ(Column(detail, u"Id"), "3") << "the keys the server numbered";
+    ToGuest(1);
+    EXPECT_EQ(Column(detail, u"Id"), "1,2");
+}
+
+TEST_F(NestedApplyTest, OneTransactionForTheMasterAndItsNestedRows) {
+    TBasicClient& master = Master->Client();
+    TBasicClient& detail = Detail->Client();
+    ToGuest(1);
+    master.Edit();
+    master.FieldByName(u"Rooms").SetAsInteger(7);
+    master.Post();
+    AddVisit(1, u"ok");
+    AddVisit(0, u"no guest"); // the server refuses it
+    EXPECT_EQ(master.ApplyUpdates(0), 1);
+    EXPECT_NE(ToUtf8(master.ReconciledError()), "");
+    EXPECT_EQ(Visits(), "") << "nothing of the apply stays";
+    EXPECT_EQ(Hotel.Guests(), "1:Ann:3:A | 2:Bob:-:B");
+    EXPECT_EQ(master.ChangeCount(), 3) << "every change still pending";
+    ASSERT_TRUE(detail.Locate(u"Note", {Variant(String(u"no guest"))}));
+    detail.Edit();
+    detail.FieldByName(u"GuestId").SetAsInteger(1);
+    detail.Post();
+    EXPECT_EQ(detail.ApplyUpdates(0), 0) << "a nested detail applies through its master";
+    EXPECT_EQ(Visits(), "1:1:ok | 2:1:no guest");
+    EXPECT_EQ(Hotel.Guests(), "1:Ann:7:A | 2:Bob:-:B");
+    EXPECT_EQ(master.ChangeCount(), 0);
+    // Edits and deletes of applied rows are written by key.
+    detail.First();
+    detail.Delete();
+    detail.Edit();
+    detail.FieldByName(u"Note").SetAsString(u"guest");
+    detail.Post();
+    Detail->Close();
+    EXPECT_EQ(master.ApplyUpdates(0), 0);
+    EXPECT_EQ(Visits(), "2:1:guest");
+}
+
+TEST_F(NestedApplyTest, CancellingTheMastersUpdatesDropsThePendingNestedRows) {
+    TBasicClient& master = Master->Client();
+    ToGuest(2);
+    AddVisit(2, u"gone");
+    Detail->Close();
+    master.CancelUpdates();
+    EXPECT_FALSE(Master->Modified());
+    EXPECT_EQ(master.ApplyUpdates(0), 0);
+    EXPECT_EQ(Visits(), "");
+    Detail->Open();
+    EXPECT_TRUE(Detail->Client().IsEmpty());
 }
 
 } // namespace
