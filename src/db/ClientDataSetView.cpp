@@ -483,7 +483,8 @@ void TClientDataSet::TakeNestedRows() {
 
 void TClientDataSet::GiveBackNestedRows() {
     std::vector<std::unique_ptr<TRecord>> records = TakeRecords();
-    if (records.empty() && FLog.Empty())
+    // A dataset without columns has nothing to give back.
+    if ((records.empty() && FLog.Empty()) || FieldDefs().Empty())
         return;
     // While this detail was open nothing else could hold the field's rows.
     auto rows = std::make_unique<TClientDataSet>();
