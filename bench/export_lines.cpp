@@ -7,7 +7,11 @@
 // include filling the record before each call (what the host pays in all)
 // are kept beside them. The ratios are printed at the end, one per line,
 // from processor time (wall time on a shared machine says more about the
-// neighbours).
+// neighbours). Processor time includes the system's time for the writes:
+// fwrite hands its bytes to the system in blocks of the C library's buffer
+// (the file system's block size, 4 KiB on ext4), the export in blocks of its
+// own 64 KiB buffer, so with little work per line left the export can come
+// out below fwrite.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
