@@ -29,6 +29,14 @@
 // inside a transaction EBrokenConnectionException "Broken connection
 // (Command failed)\r..." is raised and the changes stay pending.
 //
+// Nested rows (ClientDataSet.h) go with their master's apply step, in the
+// same transaction, through the provider of a detail client bound to their
+// field, told their columns by its query's table definition: their deletes
+// first, then the master's own changes, then their inserts and edits. A
+// bound detail's own ApplyUpdates is its master's. The keys the server
+// numbers for new master rows do not reach the nested rows' foreign keys
+// (nothing declares which column holds them): the caller sets those.
+//
 // Ownership: a TBasicClient is owned by its query; it owns its subject,
 // which outlives the client's closing at destruction (observers hear 11 and
 // 2). Thread use: the query's thread.
