@@ -53,7 +53,7 @@ void TClientDataSet::InternalClose() {
     FActiveKey = TIndexKey();
     FUniqueKeys.clear();
     FColumns.Clear();
-    FSearchedBefore = false;
+    FScannedBefore = false;
 }
 
 void TClientDataSet::CreateDataSet() {

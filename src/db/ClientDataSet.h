@@ -265,19 +265,20 @@ private:
     TIndexKey FActiveKey;               // while open
     std::vector<TIndexKey> FUniqueKeys; // while open
 
-    // Scans over many rows read column snapshots; a locate uses them from
-    // the second search on (the first one scans the rows). Posts and
-    // deletes carry them over; other changes drop them.
+    // Scans over many rows read column snapshots; a locate uses them when
+    // they are there or when the search before it scanned the rows. Posts
+    // and deletes carry them over; other changes drop them.
     TColumnSnapshot FColumns;
     mutable std::vector<uint8_t> FMask;
     mutable TFilterExpression::TMaskStack FMaskStack;
+    mutable std::vector<TRecord*> FSelectedRows;
     // The rows of the view as the last selection by mask chose them (one
     // byte per stored record), valid while the data version is
     // FSelectedVersion; RebuildView then touches only the rows that change.
     mutable bool FMaskSelected = false;
     std::vector<uint8_t> FSelected;
     uint64_t FSelectedVersion = 0;
-    mutable bool FSearchedBefore = false; // since the open
+    mutable bool FScannedBefore = false; // the last search scanned the rows
 
     TField* FDataSetField = nullptr;
     String FDataSetFieldName; // kept: a master's default fields go on close

@@ -74,13 +74,13 @@ void TClientDataSet::SelectRecords(std::vector<TRecord*>& accepted) const {
     // Eight rows at a time: a run of rejected rows is skipped in one test,
     // and accepted rows are written without a branch per row (a filter
     // that keeps rows in no pattern would mispredict every other one).
-    // Each row's pointer is written at the next free place, which only the
-    // accepted ones keep; the slack at the end takes the last writes.
+    // Each row's pointer is written at the next free place of a buffer kept
+    // between calls, which only the accepted ones keep.
     const uint8_t* mask = FMask.data();
     const size_t rows = records.size();
-    const size_t start = accepted.size();
-    accepted.resize(start + static_cast<size_t>(std::count(FMask.begin(), FMask.end(), 1)) + 8);
-    TRecord** out = accepted.data() + start;
+    if (FSelectedRows.size() < rows + 1)
+        FSelectedRows.resize(rows + 1);
+    TRecord** out = FSelectedRows.data();
     size_t n = 0, i = 0;
     for (; i + 8 <= rows; i += 8) {
         uint64_t word;
@@ -96,7 +96,7 @@ void TClientDataSet::SelectRecords(std::vector<TRecord*>& accepted) const {
         out[n] = records[i].get();
         n += mask[i];
     }
-    accepted.resize(start + n);
+    accepted.insert(accepted.end(), out, out + n);
 }
 
 void TClientDataSet::MarkVisible(const std::vector<TRecord*>& before,
@@ -317,14 +317,19 @@ int TClientDataSet::FindRecord(const std::vector<TField*>& keys, const std::vect
     if (found != -2)
         return found;
     // Every row visible in storage order: view positions are storage
-    // positions, and repeated searches may read the column snapshot. The
-    // first search scans the rows (one search costs less than laying out a
-    // column); from the second on the columns serve, laid out again only
-    // after a change that posts and deletes do not carry over.
+    // positions, and repeated searches may read the column snapshot. Posts
+    // and deletes carry the columns over; when they are missing, one search
+    // scans the rows (it costs less than laying out a column) and the next
+    // one lays them out.
     if (FMaster == nullptr && !OrderedView() && View().size() == Records().size()) {
-        if (FSearchedBefore)
+        const bool laidOut = std::all_of(keys.begin(), keys.end(), [this](const TField* key) {
+            return FColumns.Has(key->ValueSlot(), DataVersion());
+        });
+        if (laidOut || FScannedBefore) {
+            FScannedBefore = false;
             return FindByColumns(keys, wanted, options);
-        FSearchedBefore = true;
+        }
+        FScannedBefore = true;
     }
     return TDataSet::FindRecord(keys, wanted, options);
 }
