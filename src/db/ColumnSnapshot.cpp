@@ -108,31 +108,35 @@ void SetRow(TColumn& column, size_t index, const Variant& cell) {
     column.Kinds[index] = kind;
 }
 
+// Carries every column over one row change made at the snapshot's version; a row outside a
+// column (an insert may name the index past the last row) means the snapshot missed a
+// change, so it is dropped and the next search lays the columns out afresh.
+template <typename Change>
+void CarryOver(std::unordered_map<int, TColumn>& columns, uint64_t& snapshotVersion, size_t index,
+               bool pastTheEnd, uint64_t version, uint64_t newVersion, Change change) {
+    if (version != snapshotVersion || columns.empty())
+        return;
+    for (auto& [slot, column] : columns) {
+        if (index > column.Cells.size() || (index == column.Cells.size() && !pastTheEnd)) {
+            columns.clear();
+            return;
+        }
+        change(slot, column);
+    }
+    snapshotVersion = newVersion;
+}
+
 } // namespace
 
 void TColumnSnapshot::RowChanged(size_t index, const TRecord& record, uint64_t version,
                                  uint64_t newVersion) {
-    if (version != FVersion || FColumns.empty())
-        return;
-    for (auto& [slot, column] : FColumns) {
-        if (index >= column.Cells.size()) {
-            FColumns.clear();
-            return;
-        }
-        SetRow(column, index, SlotValue(record, slot));
-    }
-    FVersion = newVersion;
+    CarryOver(FColumns, FVersion, index, false, version, newVersion,
+              [&](int slot, TColumn& column) { SetRow(column, index, SlotValue(record, slot)); });
 }
 
 void TColumnSnapshot::RowInserted(size_t index, const TRecord& record, uint64_t version,
                                   uint64_t newVersion) {
-    if (version != FVersion || FColumns.empty())
-        return;
-    for (auto& [slot, column] : FColumns) {
-        if (index > column.Cells.size()) {
-            FColumns.clear();
-            return;
-        }
+    CarryOver(FColumns, FVersion, index, true, version, newVersion, [&](int slot, TColumn& column) {
         const auto at = static_cast<ptrdiff_t>(index);
         column.Cells.insert(column.Cells.begin() + at, nullptr);
         if (column.Layout != TColumnLayout::Cells)
@@ -142,18 +146,11 @@ void TColumnSnapshot::RowInserted(size_t index, const TRecord& record, uint64_t 
         if (column.Layout == TColumnLayout::Texts)
             column.Texts.insert(column.Texts.begin() + at, StringView());
         SetRow(column, index, SlotValue(record, slot));
-    }
-    FVersion = newVersion;
+    });
 }
 
 void TColumnSnapshot::RowRemoved(size_t index, uint64_t version, uint64_t newVersion) {
-    if (version != FVersion || FColumns.empty())
-        return;
-    for (auto& [slot, column] : FColumns) {
-        if (index >= column.Cells.size()) {
-            FColumns.clear();
-            return;
-        }
+    CarryOver(FColumns, FVersion, index, false, version, newVersion, [&](int, TColumn& column) {
         const auto at = static_cast<ptrdiff_t>(index);
         column.Cells.erase(column.Cells.begin() + at);
         if (column.Layout != TColumnLayout::Cells)
@@ -162,8 +159,7 @@ void TColumnSnapshot::RowRemoved(size_t index, uint64_t version, uint64_t newVer
             column.Ints.erase(column.Ints.begin() + at);
         if (column.Layout == TColumnLayout::Texts)
             column.Texts.erase(column.Texts.begin() + at);
-    }
-    FVersion = newVersion;
+    });
 }
 
 } // namespace tesvora
