@@ -55,7 +55,8 @@ int JournalTrailingColumns(const TFinancialExport& XP) {
 }
 
 TJournalBalance ReadJournalBalance(const fs::path& file, Char decSep, int trailingColumns) {
-    TJournalBalance balance{file};
+    TJournalBalance balance;
+    balance.File = file;
     for (const std::string& line : ReadLines(file)) {
         ++balance.Lines;
         // Texts come before the amount, so the columns are counted from the
