@@ -87,7 +87,7 @@ struct TProviderChange {
     bool Applied = false;
     // Set by ApplyUpdates for a kept insert into a table with an
     // auto-increment column: the value the server gave it.
-    Variant Identity;
+    Variant Identity{};
 };
 
 struct TReconcileError {
