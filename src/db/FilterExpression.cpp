@@ -403,6 +403,49 @@ const Variant& OperandValue(const TFilterExpression::TOperand& operand, const TR
     return slot < record.Values.size() ? record.Values[slot] : null;
 }
 
+using TOp = TFilterExpression::TOp;
+
+// The answer of `Op` for a value against the constant: one table for the
+// row-by-row evaluation and the column loops, which compare integers
+// directly and everything else through an order of -1, 0 or 1.
+template <TOp Op, class T> constexpr bool HoldsFor(T value, T constant) {
+    if constexpr (Op == TOp::Eq)
+        return value == constant;
+    else if constexpr (Op == TOp::Ne)
+        return value != constant;
+    else if constexpr (Op == TOp::Lt)
+        return value < constant;
+    else if constexpr (Op == TOp::Gt)
+        return value > constant;
+    else if constexpr (Op == TOp::Le)
+        return value <= constant;
+    else
+        return value >= constant;
+}
+
+template <TOp Op> constexpr bool Holds(int order) {
+    return HoldsFor<Op>(order, 0);
+}
+
+// Calls `body` with the operator as a compile-time constant, so that each
+// row loop is specialised for it.
+template <class Body> void WithOp(TOp op, Body body) {
+    switch (op) {
+    case TOp::Eq:
+        return body(std::integral_constant<TOp, TOp::Eq>{});
+    case TOp::Ne:
+        return body(std::integral_constant<TOp, TOp::Ne>{});
+    case TOp::Lt:
+        return body(std::integral_constant<TOp, TOp::Lt>{});
+    case TOp::Gt:
+        return body(std::integral_constant<TOp, TOp::Gt>{});
+    case TOp::Le:
+        return body(std::integral_constant<TOp, TOp::Le>{});
+    case TOp::Ge:
+        return body(std::integral_constant<TOp, TOp::Ge>{});
+    }
+}
+
 } // namespace
 
 bool TFilterExpression::Eval(int index, const TRecord& record) const {
@@ -443,78 +486,14 @@ bool TFilterExpression::CompareCells(const TNode& node, const Variant& a, const 
     } else {
         order = CompareValues(a, b, FCaseInsensitive);
     }
-    switch (node.Op) {
-    case TOp::Eq:
-        return order == 0;
-    case TOp::Ne:
-        return order != 0;
-    case TOp::Lt:
-        return order < 0;
-    case TOp::Gt:
-        return order > 0;
-    case TOp::Le:
-        return order <= 0;
-    case TOp::Ge:
-        return order >= 0;
-    }
-    return false;
+    bool holds = false;
+    WithOp(node.Op, [&](auto op) { holds = Holds<decltype(op)::value>(order); });
+    return holds;
 }
 
 // --- column by column ------------------------------------------------------------
 
 namespace {
-
-using TOp = TFilterExpression::TOp;
-
-// The answer of `op` for an order of -1, 0 or 1 against the constant.
-template <TOp Op> constexpr bool Holds(int order) {
-    if constexpr (Op == TOp::Eq)
-        return order == 0;
-    else if constexpr (Op == TOp::Ne)
-        return order != 0;
-    else if constexpr (Op == TOp::Lt)
-        return order < 0;
-    else if constexpr (Op == TOp::Gt)
-        return order > 0;
-    else if constexpr (Op == TOp::Le)
-        return order <= 0;
-    else
-        return order >= 0;
-}
-
-template <TOp Op> constexpr bool HoldsFor(int32_t value, int32_t constant) {
-    if constexpr (Op == TOp::Eq)
-        return value == constant;
-    else if constexpr (Op == TOp::Ne)
-        return value != constant;
-    else if constexpr (Op == TOp::Lt)
-        return value < constant;
-    else if constexpr (Op == TOp::Gt)
-        return value > constant;
-    else if constexpr (Op == TOp::Le)
-        return value <= constant;
-    else
-        return value >= constant;
-}
-
-// Calls `body` with the operator as a compile-time constant, so that each
-// row loop is specialised for it.
-template <class Body> void WithOp(TOp op, Body body) {
-    switch (op) {
-    case TOp::Eq:
-        return body(std::integral_constant<TOp, TOp::Eq>{});
-    case TOp::Ne:
-        return body(std::integral_constant<TOp, TOp::Ne>{});
-    case TOp::Lt:
-        return body(std::integral_constant<TOp, TOp::Lt>{});
-    case TOp::Gt:
-        return body(std::integral_constant<TOp, TOp::Gt>{});
-    case TOp::Le:
-        return body(std::integral_constant<TOp, TOp::Le>{});
-    case TOp::Ge:
-        return body(std::integral_constant<TOp, TOp::Ge>{});
-    }
-}
 
 // Integers against a constant: one branch-free pass that the compiler
 // vectorises. Rows of another kind are left 0 here (the caller compares
