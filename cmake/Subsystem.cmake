@@ -1,12 +1,14 @@
-# tesvora_subsystem(<name> [DEPS <targets>...] [SOURCES <extra files>...])
+# tesvora_subsystem(<name> [SEPARATE_UNITS] [DEPS <targets>...] [SOURCES <extra files>...])
 #
 # One static library per source folder: every .cpp of the folder, plus the
 # posix/ or win32/ subfolder of the platform being built. New files are picked
 # up without editing a list (CONFIGURE_DEPENDS), so that subsystems grow
 # without touching each other's build files. DEPS are linked PUBLIC: the
 # declared direction is the only one the linker will resolve.
+# SEPARATE_UNITS: the files register themselves one by one (a unit controller
+# per file), so the library is never built as unity batches.
 function(tesvora_subsystem name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_UNITS" "" "DEPS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(WIN32)
     file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win32/*.cpp)
@@ -27,6 +29,9 @@ function(tesvora_subsystem name)
                                                       ${PROJECT_BINARY_DIR}/generated)
   if(ARG_DEPS)
     target_link_libraries(tesvora_${name} ${scope} ${ARG_DEPS})
+  endif()
+  if(ARG_SEPARATE_UNITS AND all)
+    set_target_properties(tesvora_${name} PROPERTIES UNITY_BUILD OFF)
   endif()
   add_library(tesvora::${name} ALIAS tesvora_${name})
 endfunction()
@@ -58,6 +63,10 @@ function(tesvora_test name)
                                                   UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
     target_compile_options(test_${name} PRIVATE -O1)
   else()
+    # Four test files per translation unit: a fresh build (every CI run)
+    # reads the test framework's headers a quarter as often, and an edit
+    # still rebuilds only the file's batch.
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "TESVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endif()

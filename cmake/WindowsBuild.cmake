@@ -35,7 +35,11 @@ message(STATUS "Windows tests run under the ${TESVORA_WINE_FLAVOUR}-bit Wine")
 
 set(TESVORA_WINDOWS_DIR ${PROJECT_BINARY_DIR}/windows)
 set(TESVORA_WINDOWS64_DIR ${PROJECT_BINARY_DIR}/windows64)
-set(nested_args -DCMAKE_BUILD_TYPE=Release -DTESVORA_BENCH=OFF -G Ninja)
+# The nested trees are built afresh on every new machine and nobody edits in
+# them, so their libraries are built as unity batches too (the suites are one
+# translation unit each, see cmake/Subsystem.cmake): the headers are read once
+# per batch instead of once per file.
+set(nested_args -DCMAKE_BUILD_TYPE=Release -DTESVORA_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -G Ninja)
 
 include(ExternalProject)
 if(TESVORA_WINE_FLAVOUR STREQUAL "32")

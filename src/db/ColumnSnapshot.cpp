@@ -73,13 +73,6 @@ bool TColumnSnapshot::Has(int slot, uint64_t version) const {
 
 namespace {
 
-const Variant& SlotValue(const TRecord& record, int slot) {
-    static const Variant null = Variant::Null();
-    return static_cast<size_t>(slot) < record.Values.size()
-               ? record.Values[static_cast<size_t>(slot)]
-               : null;
-}
-
 // Lays out row `index` of `column` again from `record`.
 void SetRow(TColumn& column, size_t index, const Variant& cell) {
     column.Cells[index] = &cell;

@@ -6,6 +6,13 @@
 
 namespace tesvora {
 
+const Variant& SlotValue(const TRecord& record, int slot) {
+    static const Variant null = Variant::Null();
+    return slot >= 0 && static_cast<size_t>(slot) < record.Values.size()
+               ? record.Values[static_cast<size_t>(slot)]
+               : null;
+}
+
 namespace {
 
 bool TextMatches(const String& have, const String& want, TLocateOptions options) {
@@ -589,13 +596,8 @@ bool TDataSet::ValueMatches(const Variant& have, const Variant& want, TLocateOpt
 
 bool TDataSet::KeysMatch(const TRecord& record, const std::vector<TField*>& keys,
                          const std::vector<Variant>& wanted, TLocateOptions options) {
-    static const Variant null = Variant::Null();
     for (size_t k = 0; k < keys.size(); ++k) {
-        const int slot = keys[k]->FSlot;
-        const Variant& have = slot >= 0 && static_cast<size_t>(slot) < record.Values.size()
-                                  ? record.Values[static_cast<size_t>(slot)]
-                                  : null;
-        if (!ValueMatches(have, wanted[k], options))
+        if (!ValueMatches(SlotValue(record, keys[k]->FSlot), wanted[k], options))
             return false;
     }
     return true;

@@ -101,6 +101,10 @@ struct TRecord {
     bool Visible = false;
 };
 
+// The record's value in `slot`; NULL for a slot the record does not have
+// (a field added after it was made).
+const Variant& SlotValue(const TRecord& record, int slot);
+
 using TBookmark = uint64_t; // 0: no record
 
 enum TLocateOption : uint8_t { loCaseInsensitive = 1, loPartialKey = 2 };

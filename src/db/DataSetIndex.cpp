@@ -15,13 +15,6 @@ bool Listed(const std::vector<String>& names, StringView name) {
                        [name](const String& listed) { return dbtext::SameText(listed, name); });
 }
 
-const Variant& SlotValue(const TRecord& record, int slot) {
-    static const Variant null = Variant::Null();
-    return static_cast<size_t>(slot) < record.Values.size()
-               ? record.Values[static_cast<size_t>(slot)]
-               : null;
-}
-
 } // namespace
 
 TIndexKey::TIndexKey(const TIndexDef& def, const TDataSet& dataSet)

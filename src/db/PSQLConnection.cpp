@@ -13,10 +13,6 @@ namespace {
 
 constexpr uint16_t kDefaultLockTimeOut = 2000;
 
-String IntText(long long value) {
-    return Ascii(std::to_string(value));
-}
-
 // Names the service section may not set: they come from the user only.
 bool IsConnectionParamName(StringView name) {
     return TNameValueList::SameName(name, dbparam::Driver) ||

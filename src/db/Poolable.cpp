@@ -20,10 +20,6 @@ TDefaultRangeEvents& DefaultRangeEvents() {
     return events;
 }
 
-String IntText(long long value) {
-    return Ascii(std::to_string(value));
-}
-
 } // namespace
 
 // --- TPoolMeta -----------------------------------------------------------------

@@ -19,10 +19,6 @@ constexpr uint16_t kLockTimeOut = 2000;
 // periods its range carries.
 constexpr long long kRecycleMinutes = 31;
 
-String IntText(long long value) {
-    return Ascii(std::to_string(value));
-}
-
 String UpperAscii(StringView text) {
     String out(text);
     for (Char& c : out)

@@ -14,20 +14,6 @@ namespace tesvora {
 
 namespace {
 
-String IntText(int64_t value) {
-    return Ascii(std::to_string(value));
-}
-
-String Join(const std::vector<String>& parts, StringView separator) {
-    String out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            out += separator;
-        out += parts[i];
-    }
-    return out;
-}
-
 bool IsWordChar(Char c) {
     return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
            c == u'_';

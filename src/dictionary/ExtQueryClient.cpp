@@ -17,10 +17,6 @@ namespace tesvora {
 
 namespace {
 
-String IntText(int64_t value) {
-    return Ascii(std::to_string(value));
-}
-
 // "Provider" + the first 32 bits of a new GUID in decimal: a name that is
 // unique among the query's components in practice.
 String ProviderName() {

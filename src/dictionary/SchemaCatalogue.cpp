@@ -95,13 +95,6 @@ bool LessWithoutCase(const String& a, const String& b) {
     return la != lb ? la < lb : a < b;
 }
 
-String Join(const std::vector<String>& items, StringView sep) {
-    String out;
-    for (size_t i = 0; i < items.size(); ++i)
-        out += (i ? String(sep) : String()) + items[i];
-    return out;
-}
-
 String Number(int64_t n) {
     return Ascii(std::to_string(n));
 }

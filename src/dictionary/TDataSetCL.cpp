@@ -55,13 +55,6 @@ private:
     TDataSet& FDataSet;
 };
 
-String Join(const std::vector<String>& parts, StringView separator) {
-    String out;
-    for (size_t i = 0; i < parts.size(); ++i)
-        out += (i == 0 ? String() : String(separator)) + parts[i];
-    return out;
-}
-
 } // namespace
 
 StringView SQLObjectTypeCode(TSQLObjectType type) {

@@ -23,4 +23,18 @@ String QuotedWith(StringView text, Char quote) {
     return out;
 }
 
+String IntText(int64_t value) {
+    return Ascii(std::to_string(value));
+}
+
+String Join(const std::vector<String>& parts, StringView separator) {
+    String out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            out += separator;
+        out += parts[i];
+    }
+    return out;
+}
+
 } // namespace tesvora

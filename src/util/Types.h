@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Utf8.h"
 
@@ -26,6 +27,12 @@ using TDateTime = double;
 // literal; this converts narrow ASCII text at run time (messages assembled
 // from std::exception::what(), numbers from std::to_chars, ...).
 String Ascii(std::string_view text);
+
+// The decimal text of a whole number ("-12").
+String IntText(int64_t value);
+
+// The parts with `separator` between each two.
+String Join(const std::vector<String>& parts, StringView separator);
 
 // The text between two quote characters, each quote inside doubled: the
 // form of SQL names and literals, filter literals and CSV fields, in which

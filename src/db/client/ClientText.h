@@ -20,6 +20,4 @@ namespace tesvora::dbclient {
 [[nodiscard]] bool ContainsText(StringView text, StringView part);
 [[nodiscard]] String UpperText(StringView text);
 
-[[nodiscard]] String IntText(int64_t value);
-
 } // namespace tesvora::dbclient

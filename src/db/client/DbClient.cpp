@@ -9,7 +9,6 @@
 namespace tesvora {
 
 using dbclient::ContainsText;
-using dbclient::IntText;
 using dbclient::SameText;
 using dbclient::StartsWithText;
 
@@ -42,10 +41,6 @@ String UpperText(StringView text) {
     for (Char& c : result)
         c = UpperAscii(c);
     return result;
-}
-
-String IntText(int64_t value) {
-    return Ascii(std::to_string(value));
 }
 
 } // namespace dbclient

@@ -6,7 +6,6 @@
 namespace tesvora {
 
 using dbclient::ContainsText;
-using dbclient::IntText;
 
 namespace {
 // SQL Server's error number for the session it rolled back to end a deadlock.

@@ -1,17 +1,9 @@
 #include "platform/Environment.h"
 
+#include "platform/win32/WideText.h"
 #include <windows.h>
 
 namespace tesvora::platform {
-
-namespace {
-std::wstring Wide(std::u16string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
-std::u16string FromWide(const wchar_t* text, size_t n) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text), n);
-}
-} // namespace
 
 std::optional<std::u16string> EnvironmentVariable(std::u16string_view name) {
     std::wstring w = Wide(name);

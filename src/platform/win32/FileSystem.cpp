@@ -7,17 +7,11 @@
 #include <shlobj.h>
 
 #include "platform/SystemError.h"
+#include "platform/win32/WideText.h"
 
 namespace tesvora::platform {
 
 namespace {
-std::wstring Wide(std::u16string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
-std::u16string FromWide(const wchar_t* text, size_t n) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text), n);
-}
-
 std::wstring FullName(std::u16string_view path) {
     std::wstring w = Wide(path);
     DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);

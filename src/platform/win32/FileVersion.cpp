@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/win32/WideText.h"
 #include <windows.h>
 
 namespace tesvora::platform {
@@ -10,10 +11,6 @@ namespace {
 using TInfoSize = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
 using TInfo = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
 using TQuery = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
-
-template <class F> F Proc(HMODULE module, const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
 
 class TVersionLibrary {
 public:
@@ -36,9 +33,9 @@ std::optional<FileVersionInfo> ReadFileVersion(std::u16string_view fileName,
     TVersionLibrary library;
     if (library.Get() == nullptr)
         return std::nullopt;
-    auto infoSize = Proc<TInfoSize>(library.Get(), "GetFileVersionInfoSizeW");
-    auto info = Proc<TInfo>(library.Get(), "GetFileVersionInfoW");
-    auto query = Proc<TQuery>(library.Get(), "VerQueryValueW");
+    auto infoSize = ProcAddress<TInfoSize>(library.Get(), "GetFileVersionInfoSizeW");
+    auto info = ProcAddress<TInfo>(library.Get(), "GetFileVersionInfoW");
+    auto query = ProcAddress<TQuery>(library.Get(), "VerQueryValueW");
     if (infoSize == nullptr || info == nullptr || query == nullptr)
         return std::nullopt;
 

@@ -3,15 +3,12 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include "platform/win32/WideText.h"
 #include <algorithm>
 
 namespace tesvora::platform {
 
 namespace {
-std::u16string FromWide(const wchar_t* text, size_t n) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text), n);
-}
-
 std::u16string ModuleFileName(HMODULE module) {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {

@@ -7,17 +7,9 @@
 #include <shellapi.h>
 
 #include "platform/Environment.h"
+#include "platform/win32/WideText.h"
 
 namespace tesvora::platform {
-
-namespace {
-std::wstring Wide(std::u16string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
-std::u16string FromWide(const wchar_t* text, size_t n) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text), n);
-}
-} // namespace
 
 struct ChildProcess::Impl {
     HANDLE Process = nullptr;
@@ -150,18 +142,14 @@ using TOpenPrinter = BOOL(WINAPI*)(LPWSTR, HANDLE*, void*);
 using TGetPrinter = BOOL(WINAPI*)(HANDLE, DWORD, LPBYTE, DWORD, LPDWORD);
 using TClosePrinter = BOOL(WINAPI*)(HANDLE);
 
-template <class F> F Proc(HMODULE module, const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
 bool PrinterDriverAndPort(const std::wstring& printer, std::wstring& driver, std::wstring& port) {
     HMODULE spooler = LoadLibraryW(L"winspool.drv");
     if (spooler == nullptr)
         return false;
     bool ok = false;
-    auto open = Proc<TOpenPrinter>(spooler, "OpenPrinterW");
-    auto get = Proc<TGetPrinter>(spooler, "GetPrinterW");
-    auto close = Proc<TClosePrinter>(spooler, "ClosePrinter");
+    auto open = ProcAddress<TOpenPrinter>(spooler, "OpenPrinterW");
+    auto get = ProcAddress<TGetPrinter>(spooler, "GetPrinterW");
+    auto close = ProcAddress<TClosePrinter>(spooler, "ClosePrinter");
     HANDLE handle = nullptr;
     std::wstring name = printer;
     if (open != nullptr && get != nullptr && close != nullptr &&

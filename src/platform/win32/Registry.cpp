@@ -1,14 +1,11 @@
 #include "platform/Registry.h"
 
+#include "platform/win32/WideText.h"
 #include <windows.h>
 
 namespace tesvora::platform {
 
 namespace {
-std::wstring Wide(std::u16string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
-
 HKEY RootKey(RegistryRoot root) {
     return root == RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
 }

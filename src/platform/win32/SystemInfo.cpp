@@ -2,16 +2,13 @@
 
 #include <cstring>
 
+#include "platform/win32/WideText.h"
 #include <objbase.h>
 #include <windows.h>
 
 namespace tesvora::platform {
 
 namespace {
-std::u16string FromWide(const wchar_t* text, size_t n) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text), n);
-}
-
 // A system library loaded for one call and released afterwards.
 class TLibrary {
 public:
@@ -23,9 +20,7 @@ public:
     TLibrary(const TLibrary&) = delete;
     TLibrary& operator=(const TLibrary&) = delete;
     template <class F> F Proc(const char* name) const {
-        return FModule == nullptr ? nullptr
-                                  : reinterpret_cast<F>(reinterpret_cast<void (*)()>(
-                                        GetProcAddress(FModule, name)));
+        return FModule == nullptr ? nullptr : ProcAddress<F>(FModule, name);
     }
 
 private:

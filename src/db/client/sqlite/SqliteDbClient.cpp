@@ -18,7 +18,6 @@
 
 namespace tesvora {
 
-using dbclient::IntText;
 using dbclient::SameText;
 using dbclient::StartsWithText;
 using dbclient::UpperText;
