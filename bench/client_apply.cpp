@@ -2,12 +2,19 @@
 // embedded database, against a plain SQLite loop doing the same updates
 // (one transaction, one prepared statement) in the same run. The result
 // that matters is the ratio printed at the end (goal: at most 1.5).
+//
+// One apply takes a few milliseconds, and on a shared machine the processor
+// time of the same few milliseconds of work swings by half between one
+// moment and the next. So each side runs in repetitions, the two sides'
+// repetitions shuffled into one order, and the ratio is taken between the
+// medians: both sides see the same moments of the machine.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "RatioReporter.h"
 #include "db/Pool.h"
@@ -86,7 +93,8 @@ void BM_ClientApply(benchmark::State& state) {
     FinalizePool();
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_ClientApply)->Unit(benchmark::kMillisecond)->Iterations(8);
+constexpr int kRepetitions = 9;
+BENCHMARK(BM_ClientApply)->Unit(benchmark::kMillisecond)->Iterations(8)->Repetitions(kRepetitions);
 
 void BM_SqliteBaseline(benchmark::State& state) {
     MakeDatabase();
@@ -115,16 +123,27 @@ void BM_SqliteBaseline(benchmark::State& state) {
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_SqliteBaseline)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_SqliteBaseline)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8)
+    ->Repetitions(kRepetitions);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // The repetitions of the two sides shuffled into one order (see above),
+    // unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     tesvora::bench::TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("apply of 10,000 changed rows / plain SQLite loop",
-                        "BM_ClientApply/iterations:8", "BM_SqliteBaseline/iterations:8", "1.5x");
+                        "BM_ClientApply/iterations:8/repeats:9",
+                        "BM_SqliteBaseline/iterations:8/repeats:9", "1.5x");
     fs::remove_all(Folder());
     return 0;
 }

@@ -166,7 +166,7 @@ void TBasicClient::TApplyBatch::Collect() {
     Rows->ForEachPendingChange([&](const TPendingChangeView& p) {
         if (Kinds != TKinds::All && (Kinds == TKinds::Deletes) != (p.Kind == ukDelete))
             return;
-        TProviderChange change;
+        TProviderChange& change = Changes.emplace_back();
         change.Kind = p.Kind;
         auto lend = [&](const std::vector<Variant>* values, const std::vector<Variant>*& lent,
                         std::vector<Variant>& copy) {
@@ -179,7 +179,6 @@ void TBasicClient::TApplyBatch::Collect() {
         };
         lend(p.OldValues, change.LentOld, change.OldValues);
         lend(p.NewValues, change.LentNew, change.NewValues);
-        Changes.push_back(std::move(change));
         Ids.push_back(p.Id);
     });
 }
@@ -306,9 +305,18 @@ int TBasicClient::ApplyOnce() {
     if (!batches.empty())
         return ApplyBatches(std::move(batches));
     TApplyBatch batch{this, FProvider, TApplyBatch::TKinds::All};
+    // The lists of the last apply are used again: a large apply then needs
+    // no fresh memory, and no large block is given back per apply (freeing
+    // one makes the allocator sort out every small block freed before it).
+    batch.Changes = std::move(FSpareChanges);
+    batch.Ids = std::move(FSpareIds);
     batch.Collect();
     const int errors = SendBatch(batch);
     batch.MergeApplied();
+    batch.Changes.clear();
+    batch.Ids.clear();
+    FSpareChanges = std::move(batch.Changes);
+    FSpareIds = std::move(batch.Ids);
     if (errors > 0 && FReRaiseReconcileError)
         throw Exception(FReconciledError);
     return errors;

@@ -183,6 +183,10 @@ private:
     bool FReRaiseReconcileError = true;
     TDataSetNotifyEvent FOnClientActive;
     TDataSetProvider* FProvider = nullptr;
+    // The change lists of the last single-batch apply, emptied, kept for
+    // the next one (as large as the largest apply so far).
+    std::vector<TProviderChange> FSpareChanges;
+    std::vector<TChangeId> FSpareIds;
 };
 
 } // namespace tesvora

@@ -152,9 +152,10 @@ namespace {
 
 // What the settings make of one column.
 enum : uint8_t {
-    kTraitWrites = 1,      // written when it has a (new) value
-    kTraitWhere = 2,       // in the WHERE part when unchanged
-    kTraitWhereChanged = 4 // in the WHERE part when changed
+    kTraitWrites = 1,       // written when it has a (new) value
+    kTraitWhere = 2,        // in the WHERE part when unchanged
+    kTraitWhereChanged = 4, // in the WHERE part when changed
+    kTraitCompare = 8       // its treatment depends on whether it changed
 };
 
 // One column's part of a change's shape.
@@ -184,34 +185,36 @@ void TDataSetProvider::Shape(const TProviderChange& change, std::string& shape) 
     const size_t count = FColumns.size();
     if (FTraits.size() != count) {
         FTraits.assign(count, 0);
-        for (size_t i = 0; i < count; ++i)
-            FTraits[i] = (Writes(FColumns[i]) ? kTraitWrites : 0) |
-                         (InWhere(FColumns[i], false) ? kTraitWhere : 0) |
-                         (InWhere(FColumns[i], true) ? kTraitWhereChanged : 0);
+        for (size_t i = 0; i < count; ++i) {
+            uint8_t traits = (Writes(FColumns[i]) ? kTraitWrites : 0) |
+                             (InWhere(FColumns[i], false) ? kTraitWhere : 0) |
+                             (InWhere(FColumns[i], true) ? kTraitWhereChanged : 0);
+            if ((traits & kTraitWrites) != 0 ||
+                ((traits & kTraitWhere) != 0) != ((traits & kTraitWhereChanged) != 0))
+                traits |= kTraitCompare;
+            FTraits[i] = traits;
+        }
     }
-    shape.assign(count + 1, '\0');
+    shape.resize(count + 1);
     shape[0] = static_cast<char>('0' + change.Kind);
+    if (change.Kind == ukInsert) {
+        const std::vector<Variant>& now = change.New();
+        for (size_t i = 0; i < count; ++i)
+            shape[i + 1] = static_cast<char>(
+                'a' +
+                ((FTraits[i] & kTraitWrites) != 0 && !now[i].IsNullOrEmpty() ? kShapeWritten : 0));
+        return;
+    }
+    const std::vector<Variant>& old = change.Old();
+    const std::vector<Variant>* now = change.Kind == ukModify ? &change.New() : nullptr;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t traits = FTraits[i];
-        char code = 0;
-        if (change.Kind == ukInsert) {
-            if ((traits & kTraitWrites) != 0 && !change.New()[i].IsNullOrEmpty())
-                code |= kShapeWritten;
-        } else {
-            const Variant& old = change.Old()[i];
-            // Only a column whose treatment depends on it is compared.
-            const bool matters =
-                (traits & kTraitWrites) != 0 ||
-                ((traits & kTraitWhere) != 0) != ((traits & kTraitWhereChanged) != 0);
-            const bool changed =
-                matters && change.Kind == ukModify && ValueChanged(change.New()[i], old);
-            if (changed && (traits & kTraitWrites) != 0)
-                code |= kShapeWritten;
-            if ((traits & (changed ? kTraitWhereChanged : kTraitWhere)) != 0)
-                code |= kShapeWhere;
-            if (old.IsNullOrEmpty())
-                code |= kShapeOldNull;
-        }
+        // Only a column whose treatment depends on it is compared.
+        const bool changed =
+            now != nullptr && (traits & kTraitCompare) != 0 && ValueChanged((*now)[i], old[i]);
+        char code = changed && (traits & kTraitWrites) != 0 ? kShapeWritten : 0;
+        if ((traits & (changed ? kTraitWhereChanged : kTraitWhere)) != 0)
+            code |= old[i].IsNullOrEmpty() ? kShapeWhere | kShapeOldNull : kShapeWhere;
         shape[i + 1] = static_cast<char>('a' + code);
     }
 }
@@ -289,6 +292,9 @@ TDataSetProvider::TPlan& TDataSetProvider::PlanOf(const TProviderChange& change)
         (change.Kind != ukInsert && change.Old().size() != count))
         throw EDatabaseError(Name() + u": The change does not match the provider's columns");
     Shape(change, FShape);
+    // Changes mostly come in runs of one shape: the last plan is tried first.
+    if (FLastPlan != nullptr && FShape == FLastShape)
+        return *FLastPlan;
     auto found = FPlans.find(FShape);
     if (found == FPlans.end()) {
         TPlan plan = MakePlan(FShape);
@@ -299,10 +305,14 @@ TDataSetProvider::TPlan& TDataSetProvider::PlanOf(const TProviderChange& change)
         // Shapes are few in practice; a bound keeps an odd caller from
         // growing the map without end.
         constexpr size_t kMaxPlans = 64;
-        if (FPlans.size() >= kMaxPlans)
+        if (FPlans.size() >= kMaxPlans) {
             FPlans.clear();
+            FLastPlan = nullptr;
+        }
         found = FPlans.emplace(FShape, std::move(plan)).first;
     }
+    FLastShape = FShape;
+    FLastPlan = &found->second;
     return found->second;
 }
 
@@ -319,6 +329,7 @@ TDataSetProvider::TStatement TDataSetProvider::Statement(const TProviderChange& 
 
 void TDataSetProvider::ResetPlans() {
     FPlans.clear();
+    FLastPlan = nullptr;
     FTraits.clear();
 }
 

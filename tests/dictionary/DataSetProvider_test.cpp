@@ -121,6 +121,40 @@ TEST_F(DataSetProviderTest, WhereColumnsFollowTheUpdateMode) {
     }
 }
 
+// Each shape of change has its statement; a run of one shape reuses the
+// last one, and more shapes than the provider keeps make it start afresh.
+// Either way every change must get the statement of its own shape.
+TEST_F(DataSetProviderTest, EveryShapeGetsItsOwnStatementAcrossManyShapes) {
+    constexpr int kColumns = 7;
+    std::vector<TProviderColumn> columns{{u"Id", ftInteger, pfInWhere | pfInKey}};
+    for (int c = 0; c < kColumns; ++c)
+        columns.push_back({u"C" + Ascii(std::to_string(c)), ftInteger, pfInUpdate});
+    Provider->SetColumns(columns);
+    // Masks 1..100 (more shapes than are kept), then the first ones again,
+    // each twice in a row.
+    std::vector<int> masks;
+    for (int mask = 1; mask <= 100; ++mask)
+        masks.push_back(mask);
+    for (int mask : {1, 1, 2, 2, 3, 100, 100, 1})
+        masks.push_back(mask);
+    for (int mask : masks) {
+        TProviderChange change{ukModify, {Variant(int32_t{9})}, {Variant(int32_t{9})}};
+        std::string set;
+        for (int c = 0; c < kColumns; ++c) {
+            const bool changed = (mask & (1 << c)) != 0;
+            change.OldValues.push_back(Variant(int32_t{0}));
+            change.NewValues.push_back(Variant(int32_t{changed ? 1 : 0}));
+            if (changed)
+                set += (set.empty() ? "" : ",") + ("C" + std::to_string(c)) + "=:C" +
+                       std::to_string(c);
+        }
+        const std::string sql = ToUtf8(Provider->Statement(change).Sql);
+        EXPECT_EQ(sql.substr(sql.find("UPDATE")),
+                  "UPDATE dbo.Hotel SET " + set + " WHERE Id=:OLD_Id")
+            << "mask " << mask;
+    }
+}
+
 TEST_F(DataSetProviderTest, WithoutKeyNoRowIsTouched) {
     Provider->SetColumns({{u"A", ftInteger, pfInUpdate}});
     const TProviderChange change{ukDelete, {Variant(int32_t{1})}, {}};

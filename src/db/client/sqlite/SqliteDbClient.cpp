@@ -727,8 +727,13 @@ void TSqliteDbClient::Open(const TDbParams& params) {
               u"Cannot open database \"" + database + u"\": the file does not exist"}});
 
     sqlite3* db = nullptr;
+    // A connection is used by one thread at a time (its statement cache is
+    // not locked either), so SQLite's own per-call locking of the handle is
+    // left out: it cost about a twentieth of every statement.
     int rc = sqlite3_open_v2(":memory:", &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                                 SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     auto fail = [&](int code) {
         TDbDiagnostic diagnostic = Diagnostic(code, ErrorText(db));
         diagnostic.SqlState = u"08001";
@@ -851,8 +856,10 @@ void BindParams(const TSqliteStatementCache::TLease& lease, const TDbStatementPa
             rc = sqlite3_bind_int(stmt, i, v.AsBoolean() ? 1 : 0);
             break;
         case TVarType::Integer:
+            rc = sqlite3_bind_int64(stmt, i, *v.GetIf<int32_t>());
+            break;
         case TVarType::Int64:
-            rc = sqlite3_bind_int64(stmt, i, v.AsInt64());
+            rc = sqlite3_bind_int64(stmt, i, *v.GetIf<int64_t>());
             break;
         case TVarType::Double:
             rc = sqlite3_bind_double(stmt, i, v.AsFloat());

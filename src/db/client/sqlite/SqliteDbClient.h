@@ -35,6 +35,10 @@
 // process; RefuseConnects(n) makes the next n Open calls fail. A broken
 // connection fails every call with BrokenConnection (SQLSTATE 08S01) until
 // Close and Open.
+//
+// Thread use: one thread at a time per connection (a connection of the
+// pool belongs to one state); SQLite is opened without its own per-call
+// locking of the handle. Different connections may be used at once.
 #pragma once
 
 #include <memory>
