@@ -11,15 +11,12 @@ const TColumn& TColumnSnapshot::Column(int slot, TColumnLayout layout,
         FColumns.clear();
         FVersion = version;
     }
-    static const Variant null = Variant::Null();
     auto [entry, fresh] = FColumns.try_emplace(slot);
     TColumn& column = entry->second;
     if (fresh) {
         column.Cells.reserve(records.size());
         for (const auto& record : records)
-            column.Cells.push_back(static_cast<size_t>(slot) < record->Values.size()
-                                       ? &record->Values[static_cast<size_t>(slot)]
-                                       : &null);
+            column.Cells.push_back(&SlotValue(*record, slot));
     }
     if (layout == TColumnLayout::Cells || layout == column.Layout)
         return column;

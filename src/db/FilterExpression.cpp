@@ -396,11 +396,7 @@ bool TFilterExpression::Accepts(const TRecord& record) const {
 namespace {
 
 const Variant& OperandValue(const TFilterExpression::TOperand& operand, const TRecord& record) {
-    static const Variant null = Variant::Null();
-    if (operand.Slot < 0)
-        return operand.Value;
-    const size_t slot = static_cast<size_t>(operand.Slot);
-    return slot < record.Values.size() ? record.Values[slot] : null;
+    return operand.Slot < 0 ? operand.Value : SlotValue(record, operand.Slot);
 }
 
 using TOp = TFilterExpression::TOp;

@@ -69,10 +69,7 @@ std::vector<String> CsvElements(StringView csv) {
         const String element = dbtext::Trim(csv.substr(start, end - start));
         if (quotedEnd != StringView::npos &&
             dbtext::Trim(csv.substr(quotedEnd, end - quotedEnd)).empty()) {
-            String text(csv.substr(from + 1, quotedEnd - from - 2));
-            for (size_t i = text.find(u"''"); i != String::npos; i = text.find(u"''", i + 1))
-                text.erase(i, 1);
-            out.push_back(std::move(text));
+            out.push_back(Unquoted(csv.substr(from, quotedEnd - from), u'\''));
         } else if (!element.empty()) {
             out.push_back(element);
         }

@@ -23,6 +23,16 @@ String QuotedWith(StringView text, Char quote) {
     return out;
 }
 
+String Unquoted(StringView quoted, Char close) {
+    String value;
+    for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+        value += quoted[i];
+        if (quoted[i] == close && i + 2 < quoted.size() && quoted[i + 1] == close)
+            ++i;
+    }
+    return value;
+}
+
 String IntText(int64_t value) {
     return Ascii(std::to_string(value));
 }

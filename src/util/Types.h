@@ -38,6 +38,9 @@ String Join(const std::vector<String>& parts, StringView separator);
 // form of SQL names and literals, filter literals and CSV fields, in which
 // the text cannot end the quoted part early.
 String QuotedWith(StringView text, Char quote);
+// The way back: the text between the first and the last character of
+// `quoted`, each doubled `close` inside read as one.
+String Unquoted(StringView quoted, Char close);
 
 // UTF-8 <-> UTF-16 for the few places outside the host boundary that speak
 // UTF-8 (POSIX file names, the console, JSON run files).

@@ -190,16 +190,6 @@ private:
     size_t FPos = 0;
 };
 
-String Unquote(StringView text, Char close) {
-    String value;
-    for (size_t i = 1; i + 1 < text.size(); ++i) {
-        value += text[i];
-        if (text[i] == close && i + 2 < text.size() && text[i + 1] == close)
-            ++i;
-    }
-    return value;
-}
-
 } // namespace
 
 bool TSqlToken::Is(StringView text) const {
@@ -209,11 +199,11 @@ bool TSqlToken::Is(StringView text) const {
 String TSqlToken::Value() const {
     switch (Kind) {
     case TSqlTokenKind::QuotedIdentifier:
-        return Unquote(Text, Text.front() == u'[' ? u']' : u'"');
+        return Unquoted(Text, Text.front() == u'[' ? u']' : u'"');
     case TSqlTokenKind::String:
-        return Unquote(Text, u'\'');
+        return Unquoted(Text, u'\'');
     case TSqlTokenKind::NationalString:
-        return Unquote(StringView(Text).substr(1), u'\'');
+        return Unquoted(StringView(Text).substr(1), u'\'');
     case TSqlTokenKind::Parameter:
     case TSqlTokenKind::Variable:
         return Text.substr(1);
