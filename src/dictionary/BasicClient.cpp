@@ -317,6 +317,10 @@ int TBasicClient::ApplyOnce() {
     batch.Ids.clear();
     FSpareChanges = std::move(batch.Changes);
     FSpareIds = std::move(batch.Ids);
+    return Outcome(errors);
+}
+
+int TBasicClient::Outcome(int errors) const {
     if (errors > 0 && FReRaiseReconcileError)
         throw Exception(FReconciledError);
     return errors;
@@ -396,9 +400,7 @@ int TBasicClient::ApplyBatches(std::vector<TApplyBatch> batches) {
             break;
     if (errors > 0) {
         transaction.Rollback();
-        if (FReRaiseReconcileError)
-            throw Exception(FReconciledError);
-        return errors;
+        return Outcome(errors);
     }
     transaction.Commit();
     // The master's last: merging its log merges its nested rows' too.

@@ -164,6 +164,9 @@ private:
     };
     // Sends a batch; failed changes are marked with the server's message.
     int SendBatch(TApplyBatch& batch);
+    // The apply's answer: the number of failed changes, or the last
+    // server message raised when reconcile errors are re-raised.
+    int Outcome(int errors) const;
     // With nested rows to write: their deletes, the client's own changes,
     // their inserts and edits; none without.
     [[nodiscard]] std::vector<TApplyBatch> NestedBatches();

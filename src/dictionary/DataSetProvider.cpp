@@ -43,41 +43,31 @@ void TApplyTransaction::Begin() {
     }
 }
 
-void TApplyTransaction::Commit() {
+void TApplyTransaction::End(bool commit) {
     const TKind kind = FKind;
     FKind = TKind::None;
     switch (kind) {
     case TKind::State:
-        FState->Commit();
+        commit ? FState->Commit() : FState->RollBack();
         break;
     case TKind::SavePoint:
-        FState->NestedTran().Commit();
+        commit ? FState->NestedTran().Commit() : FState->NestedTran().Rollback();
         break;
     case TKind::Connection:
-        FConnection.Commit();
+        commit ? FConnection.Commit() : FConnection.Rollback();
         break;
     case TKind::None:
         break;
     }
 }
 
+void TApplyTransaction::Commit() {
+    End(true);
+}
+
 void TApplyTransaction::Rollback() noexcept {
-    const TKind kind = FKind;
-    FKind = TKind::None;
     try {
-        switch (kind) {
-        case TKind::State:
-            FState->RollBack();
-            break;
-        case TKind::SavePoint:
-            FState->NestedTran().Rollback();
-            break;
-        case TKind::Connection:
-            FConnection.Rollback();
-            break;
-        case TKind::None:
-            break;
-        }
+        End(false);
     } catch (...) {
         // A roll-back that fails (a lost connection) has undone the work
         // anyway, and the error that led here is the one to report.
@@ -293,8 +283,8 @@ TDataSetProvider::TPlan& TDataSetProvider::PlanOf(const TProviderChange& change)
         throw EDatabaseError(Name() + u": The change does not match the provider's columns");
     Shape(change, FShape);
     // Changes mostly come in runs of one shape: the last plan is tried first.
-    if (FLastPlan != nullptr && FShape == FLastShape)
-        return *FLastPlan;
+    if (FLastPlan != nullptr && FShape == FLastPlan->first)
+        return FLastPlan->second;
     auto found = FPlans.find(FShape);
     if (found == FPlans.end()) {
         TPlan plan = MakePlan(FShape);
@@ -311,8 +301,7 @@ TDataSetProvider::TPlan& TDataSetProvider::PlanOf(const TProviderChange& change)
         }
         found = FPlans.emplace(FShape, std::move(plan)).first;
     }
-    FLastShape = FShape;
-    FLastPlan = &found->second;
+    FLastPlan = &*found;
     return found->second;
 }
 

@@ -122,6 +122,9 @@ public:
     void Rollback() noexcept;
 
 private:
+    // Commits or rolls back what Begin started; nothing when it started none.
+    void End(bool commit);
+
     enum class TKind { None, State, SavePoint, Connection };
     TXState* FState;
     TDbClientConnection& FConnection;
@@ -234,9 +237,8 @@ private:
     std::vector<TProviderColumn> FColumns;
     mutable std::unordered_map<std::string, TPlan> FPlans;
     mutable std::string FShape; // the shape of the change at hand
-    // The plan used last and its shape (none after the plans were reset).
-    mutable std::string FLastShape;
-    mutable TPlan* FLastPlan = nullptr;
+    // The plan used last, with its shape (none after the plans were reset).
+    mutable std::pair<const std::string, TPlan>* FLastPlan = nullptr;
     // Per column what the settings make of it (written, in the WHERE part
     // with and without a change), made once for the columns; empty: stale.
     mutable std::vector<uint8_t> FTraits;

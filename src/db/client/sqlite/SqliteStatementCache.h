@@ -5,10 +5,11 @@
 // Each distinct T-SQL text is translated once; each SQLite statement of its
 // translation is prepared once and reset after every use, with its
 // bindings cleared when they hold copies of texts or blobs (numbers and
-// NULLs are overwritten by the next user, who binds every marker). Beyond the capacity the least
-// recently used text is dropped and its statements finalized. A schema change needs nothing here:
-// SQLite prepares a kept statement again by itself when the schema it was made for has changed, and
-// the translation depends on the text only.
+// NULLs are overwritten by the next user, who binds every marker). Beyond
+// the capacity the least recently used text is dropped and its statements
+// finalized. A schema change needs nothing here: SQLite prepares a kept
+// statement again by itself when the schema it was made for has changed,
+// and the translation depends on the text only.
 //
 // A statement is lent for one execution or for the life of one cursor
 // (TLease). While it is lent, a second user of the same text gets a fresh
