@@ -24,6 +24,17 @@ bool TPendingChange::Changed(size_t index) const {
     return !(before == after);
 }
 
+TColumnMask DifferingColumns(const std::vector<Variant>& a, const std::vector<Variant>& b) {
+    const size_t common = std::min(a.size(), b.size());
+    TColumnMask changed = 0;
+    for (size_t i = 0; i < common; ++i)
+        if (!(a[i] == b[i]))
+            changed |= ColumnBit(i);
+    for (size_t i = common; i < std::max(a.size(), b.size()); ++i)
+        changed |= ColumnBit(i);
+    return changed;
+}
+
 TChangeLog::TChangeLog() = default;
 TChangeLog::~TChangeLog() = default;
 TChangeLog::TChangeLog(TChangeLog&&) noexcept = default;
@@ -114,9 +125,10 @@ const TChangeLog::TEntry* TChangeLog::Find(TChangeId id) const {
     return place >= 0 ? &FEntries[static_cast<size_t>(place)] : nullptr;
 }
 
-TChangeLog::TEntry& TChangeLog::Add(TChangeId id, TUpdateKind kind, std::vector<Variant> original) {
+TChangeLog::TEntry& TChangeLog::Add(TChangeId id, TUpdateKind kind, std::vector<Variant> original,
+                                    TColumnMask changed) {
     FIndex.Put(id, static_cast<int>(FEntries.size()));
-    FEntries.push_back(TEntry{id, kind, true, std::move(original), {}});
+    FEntries.push_back(TEntry{id, kind, true, changed, std::move(original), {}});
     return FEntries.back();
 }
 
@@ -152,17 +164,20 @@ void TChangeLog::RecordInsert(TChangeId id) {
     Add(id, ukInsert, {});
 }
 
-void TChangeLog::RecordEdit(TChangeId id, std::vector<Variant> before) {
+void TChangeLog::RecordEdit(TChangeId id, std::vector<Variant> before, TColumnMask changed) {
     TStep step;
     step.Kind = TStepKind::Edit;
     step.Id = id;
-    if (const TEntry* entry = Find(id)) {
+    if (TEntry* entry = Find(id)) {
         step.PreviousKind = entry->Kind;
         step.Before = std::move(before);
+        // A slot that differs from the original now changed in some edit;
+        // an undone edit leaves its slots in the mask (it may only be wider).
+        entry->Changed |= changed;
     } else {
         // The values before the first edit are the original values; the
         // step finds them there when it is undone.
-        Add(id, ukModify, std::move(before));
+        Add(id, ukModify, std::move(before), changed);
     }
     PushStep(std::move(step));
 }
@@ -180,7 +195,9 @@ void TChangeLog::RecordDelete(std::unique_ptr<TRecord> record, int storageIndex)
         else
             entry->Kind = ukDelete;
     } else {
-        Add(id, ukDelete, record->Values);
+        std::vector<Variant> original = TakeSpare();
+        original.assign(record->Values.begin(), record->Values.end());
+        Add(id, ukDelete, std::move(original));
     }
     step.Deleted = std::move(record);
     PushStep(std::move(step));
@@ -277,6 +294,29 @@ void TChangeLog::Clear() {
     FEntries.clear();
     FIndex.Clear();
     FSteps.clear();
+    FSpare = {};
+    FSpareNext = 0;
+}
+
+void TChangeLog::Merge() {
+    // What this merge hands over replaces what is left of the last one, so
+    // the storage never outgrows the largest apply. It is handed out again
+    // in the rows' order: rows edited in the same order as before find
+    // their values in memory in the order they are walked.
+    FSpare.clear();
+    FSpareNext = 0;
+    for (TEntry& entry : FEntries)
+        if (entry.Original.capacity() > 0)
+            FSpare.push_back(std::move(entry.Original));
+    FEntries.clear();
+    FIndex.Clear();
+    FSteps.clear();
+}
+
+std::vector<Variant> TChangeLog::TakeSpare() {
+    if (FSpareNext == FSpare.size())
+        return {};
+    return std::move(FSpare[FSpareNext++]);
 }
 
 } // namespace tesvora

@@ -27,6 +27,7 @@
 // Thread use: the dataset's thread; nothing is locked.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,6 +48,19 @@ enum TUpdateStatus : uint8_t { usUnmodified, usModified, usInserted, usDeleted }
 
 // A row's handle in the change log: its record id (bookmark).
 using TChangeId = uint64_t;
+
+// Which value slots of a row may differ from its original values: bit i for
+// slot i, the top bit for slot 31 and every later one. A slot outside the
+// mask surely holds its original value, so an apply need not compare it.
+using TColumnMask = uint32_t;
+constexpr TColumnMask kEveryColumn = ~TColumnMask{0};
+[[nodiscard]] constexpr TColumnMask ColumnBit(size_t slot) {
+    return TColumnMask{1} << std::min<size_t>(slot, 31);
+}
+// The slots whose values differ between `a` and `b` (a slot that only one
+// of them has counts); 0 when they are equal.
+[[nodiscard]] TColumnMask DifferingColumns(const std::vector<Variant>& a,
+                                           const std::vector<Variant>& b);
 
 // One pending change as an apply step sees it; a copy, valid after the log
 // moves on.
@@ -94,8 +108,9 @@ public:
     // --- recording (the dataset calls these after storing the change) ---
     void RecordInsert(TChangeId id);
     // `before`: the row's values before the edit; they become the original
-    // values when the row had no pending change.
-    void RecordEdit(TChangeId id, std::vector<Variant> before);
+    // values when the row had no pending change. `changed`: the slots the
+    // edit changed (DifferingColumns of before and after).
+    void RecordEdit(TChangeId id, std::vector<Variant> before, TColumnMask changed = kEveryColumn);
     // Takes over the deleted record; `storageIndex` is where it stood.
     void RecordDelete(std::unique_ptr<TRecord> record, int storageIndex);
 
@@ -116,6 +131,8 @@ public:
         TChangeId Id = 0;
         TUpdateKind Kind = ukModify;
         const std::vector<Variant>* Original = nullptr;
+        // Modifications: the slots that may differ from Original.
+        TColumnMask Changed = kEveryColumn;
     };
     // Calls `visit(const TPending&)` for each pending change, in the order
     // of PendingIds.
@@ -123,7 +140,7 @@ public:
         for (const TEntry& entry : FEntries)
             if (entry.Live)
                 visit(TPending{entry.Id, entry.Kind,
-                               entry.Kind == ukInsert ? nullptr : &entry.Original});
+                               entry.Kind == ukInsert ? nullptr : &entry.Original, entry.Changed});
     }
     // Kind and error of a pending change; EDatabaseError when there is none.
     [[nodiscard]] TUpdateKind KindOf(TChangeId id) const;
@@ -144,6 +161,16 @@ public:
     void SetError(TChangeId id, String message);
     // Forgets everything; deleted records are released.
     void Clear();
+    // Forgets every pending change as applied, as Clear does, but keeps the
+    // storage of their original values for the next edits (TakeSpare), as a
+    // vector keeps its capacity: rows edited and applied in turns then need
+    // no fresh value vectors, and an apply does not visit every row's
+    // memory again to free it. Clear gives the storage back.
+    void Merge();
+    // A vector to copy a row's values into before an edit: the storage of
+    // an applied row's originals when there is one (a copy-assignment reuses
+    // the room of its texts), else an empty one.
+    [[nodiscard]] std::vector<Variant> TakeSpare();
 
 private:
     struct TEntry {
@@ -152,6 +179,8 @@ private:
         // False once the change is settled or undone; the place is reused
         // when the list is compacted.
         bool Live = true;
+        // Modifications: the slots that may differ from Original.
+        TColumnMask Changed = kEveryColumn;
         std::vector<Variant> Original;
         String Error;
     };
@@ -179,7 +208,8 @@ private:
     [[nodiscard]] TEntry* Find(TChangeId id);
     [[nodiscard]] const TEntry* Find(TChangeId id) const;
     [[nodiscard]] const TEntry& EntryOf(TChangeId id) const;
-    TEntry& Add(TChangeId id, TUpdateKind kind, std::vector<Variant> original);
+    TEntry& Add(TChangeId id, TUpdateKind kind, std::vector<Variant> original,
+                TColumnMask changed = kEveryColumn);
     void Remove(TChangeId id);
     void Compact();
     void PushStep(TStep step);
@@ -187,6 +217,10 @@ private:
     std::vector<TEntry> FEntries; // in the order of each row's first change
     TIndex FIndex;                // live entries only
     std::vector<TStep> FSteps;
+    // Storage of applied originals (see Merge); from FSpareNext on not yet
+    // handed out.
+    std::vector<std::vector<Variant>> FSpare;
+    size_t FSpareNext = 0;
 };
 
 } // namespace tesvora

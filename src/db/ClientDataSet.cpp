@@ -95,16 +95,19 @@ TRecord& TClientDataSet::InternalPost(TRecord& buffer, bool inserting, int posit
     CheckUnique(buffer, inserting ? nullptr : View()[static_cast<size_t>(position)]);
     const uint64_t versionBefore = DataVersion();
     std::vector<Variant> before;
-    if (FLogChanges && !inserting)
-        before = View()[static_cast<size_t>(position)]->Values;
+    if (FLogChanges && !inserting) {
+        const std::vector<Variant>& values = View()[static_cast<size_t>(position)]->Values;
+        before = FLog.TakeSpare();
+        before.assign(values.begin(), values.end());
+    }
     TRecord& record = TDataSet::InternalPost(buffer, inserting, position);
     ColumnsFollowPost(record, inserting, position, versionBefore);
     if (!FLogChanges)
         return record;
     if (inserting)
         FLog.RecordInsert(record.Id);
-    else if (before != record.Values)
-        FLog.RecordEdit(record.Id, std::move(before));
+    else if (const TColumnMask changed = DifferingColumns(before, record.Values); changed != 0)
+        FLog.RecordEdit(record.Id, std::move(before), changed);
     return record;
 }
 
@@ -247,7 +250,7 @@ void TClientDataSet::MergeChangeLog() {
     CheckBrowseMode();
     for (const TNestedRows& nested : NestedRows())
         nested.Rows->MergeChangeLog();
-    FLog.Clear();
+    FLog.Merge();
 }
 
 // --- apply interface ---------------------------------------------------------------

@@ -120,6 +120,8 @@ public:
         TUpdateKind Kind = ukModify;
         const std::vector<Variant>* OldValues = nullptr; // none for inserts
         const std::vector<Variant>* NewValues = nullptr; // none for deletes
+        // Modifications: the slots that may differ between the two.
+        TColumnMask Changed = kEveryColumn;
     };
     [[nodiscard]] std::vector<TPendingChangeView> PendingChangeViews() const;
     // The same views one by one, `visit(const TPendingChangeView&)`, without
@@ -128,7 +130,8 @@ public:
         if (!Active())
             return;
         FLog.ForEachPending([&](const TChangeLog::TPending& pending) {
-            TPendingChangeView view{pending.Id, pending.Kind, pending.Original, nullptr};
+            TPendingChangeView view{pending.Id, pending.Kind, pending.Original, nullptr,
+                                    pending.Changed};
             if (view.Kind != ukDelete)
                 if (const TRecord* record = FindRecordById(pending.Id))
                     view.NewValues = &record->Values;

@@ -151,10 +151,20 @@ void TBasicClient::TApplyBatch::Collect() {
                                                                            : Variant::Null());
         return out;
     };
+    // The mask of the rows' value slots as the provider's columns.
+    auto columnsOf = [&index](TColumnMask slots) {
+        TColumnMask out = 0;
+        for (size_t i = 0; i < index.size(); ++i)
+            if (index[i] >= 0 && (slots & ColumnBit(static_cast<size_t>(index[i]))) != 0)
+                out |= ColumnBit(i);
+        return out;
+    };
     // Normally the client's columns are the provider's, in its order: the
     // values are lent as they are (nothing can change them while the
     // provider sends them, unless its before-update handler edits this
-    // client; they are copied then).
+    // client; they are copied then). A row's calculated slots after the
+    // columns are not read. The rows themselves are not looked at here: the
+    // provider is the first to read them, once.
     bool same =
         index.size() == static_cast<size_t>(defs.Count()) && !Provider->HasBeforeUpdateRecord();
     for (size_t i = 0; same && i < index.size(); ++i)
@@ -172,13 +182,14 @@ void TBasicClient::TApplyBatch::Collect() {
                         std::vector<Variant>& copy) {
             if (values == nullptr)
                 return;
-            if (same && values->size() == index.size())
+            if (same)
                 lent = values;
             else
                 copy = pick(*values);
         };
         lend(p.OldValues, change.LentOld, change.OldValues);
         lend(p.NewValues, change.LentNew, change.NewValues);
+        change.MayDiffer = same ? p.Changed : columnsOf(p.Changed);
         Ids.push_back(p.Id);
     });
 }

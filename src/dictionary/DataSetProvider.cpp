@@ -200,8 +200,9 @@ void TDataSetProvider::Shape(const TProviderChange& change, std::string& shape) 
     for (size_t i = 0; i < count; ++i) {
         const uint8_t traits = FTraits[i];
         // Only a column whose treatment depends on it is compared.
-        const bool changed =
-            now != nullptr && (traits & kTraitCompare) != 0 && ValueChanged((*now)[i], old[i]);
+        const bool changed = now != nullptr && (traits & kTraitCompare) != 0 &&
+                             (change.MayDiffer & ColumnBit(i)) != 0 &&
+                             ValueChanged((*now)[i], old[i]);
         char code = changed && (traits & kTraitWrites) != 0 ? kShapeWritten : 0;
         if ((traits & (changed ? kTraitWhereChanged : kTraitWhere)) != 0)
             code |= old[i].IsNullOrEmpty() ? kShapeWhere | kShapeOldNull : kShapeWhere;
@@ -276,10 +277,14 @@ TDataSetProvider::TPlan TDataSetProvider::MakePlan(const std::string& shape) con
     return plan;
 }
 
-TDataSetProvider::TPlan& TDataSetProvider::PlanOf(const TProviderChange& change) const {
+bool TDataSetProvider::Fits(const TProviderChange& change) const {
     const size_t count = FColumns.size();
-    if ((change.Kind != ukDelete && change.New().size() != count) ||
-        (change.Kind != ukInsert && change.Old().size() != count))
+    return (change.Kind == ukDelete || change.New().size() >= count) &&
+           (change.Kind == ukInsert || change.Old().size() >= count);
+}
+
+TDataSetProvider::TPlan& TDataSetProvider::PlanOf(const TProviderChange& change) const {
+    if (!Fits(change))
         throw EDatabaseError(Name() + u": The change does not match the provider's columns");
     Shape(change, FShape);
     // Changes mostly come in runs of one shape: the last plan is tried first.
@@ -356,6 +361,62 @@ void TDataSetProvider::ApplyOne(TProviderChange& change) {
         change.Identity = connection.QueryValue(String(kTag) + u"SELECT @@Identity");
 }
 
+void TDataSetProvider::SendRun(std::vector<TProviderChange>& changes, size_t first, size_t& sent) {
+    sent = 0;
+    TProviderChange& head = changes[first];
+    // One at a time where something happens between the statements: the
+    // caller's handler, the identity read back after an insert.
+    if (FBeforeUpdateRecord || (head.Kind == ukInsert && AutoIncColumn() >= 0)) {
+        ApplyOne(head);
+        head.Applied = true;
+        sent = 1;
+        return;
+    }
+    const TPlan& plan = PlanOf(head);
+    if (plan.Sql.empty()) {
+        head.Applied = true;
+        sent = 1;
+        return;
+    }
+    // The changes after it of the same shape go in the same run (their
+    // shape is compared, not looked up: a new plan could drop this one).
+    const std::string shape = FShape;
+    size_t end = first + 1;
+    for (; end < changes.size() && end - first < kRunLength && Fits(changes[end]); ++end) {
+        Shape(changes[end], FShape);
+        if (FShape != shape)
+            break;
+    }
+    // The values of the run's rows, one block; each slot keeps the room of
+    // its last text.
+    const size_t width = plan.Params.size();
+    FRunValues.resize((end - first) * width);
+    for (size_t c = first; c < end; ++c)
+        for (size_t i = 0; i < width; ++i) {
+            const TPlan::TParam& p = plan.Params[i];
+            const Variant& value = p.Old ? changes[c].Old()[p.Column] : changes[c].New()[p.Column];
+            Variant& slot = FRunValues[(c - first) * width + i];
+            if (value.IsEmpty())
+                slot = Variant::Null();
+            else
+                slot = value;
+        }
+    try {
+        Connection().ExecuteRows(plan.Sql, plan.Bound, FRunValues, end - first, FRunCounts);
+    } catch (...) {
+        // The rows before the failed one went through.
+        for (; sent < FRunCounts.size(); ++sent)
+            changes[first + sent].Applied = true;
+        throw;
+    }
+    for (const int64_t rows : FRunCounts) {
+        // -1: the server does not count (NOCOUNT); nothing to conclude then.
+        if (rows == 0 && head.Kind != ukInsert)
+            throw EDatabaseError(u"Record not found or changed by another user");
+        changes[first + sent++].Applied = true;
+    }
+}
+
 int TDataSetProvider::ApplyUpdates(std::vector<TProviderChange>& changes, int maxErrors,
                                    const TReconcileErrorEvent& onReconcileError) {
     for (TProviderChange& change : changes) {
@@ -372,14 +433,17 @@ int TDataSetProvider::ApplyUpdates(std::vector<TProviderChange>& changes, int ma
     std::vector<TReconcileError> errors;
     TApplyTransaction transaction(FDataSet.GetState(), Connection());
     transaction.Begin();
-    for (size_t i = 0; i < changes.size(); ++i) {
+    for (size_t i = 0; i < changes.size();) {
+        size_t sent = 0;
         try {
-            ApplyOne(changes[i]);
-            changes[i].Applied = true;
+            SendRun(changes, i, sent);
+            i += sent;
         } catch (const std::exception& e) {
+            const size_t failed = i + sent;
             const auto* client = dynamic_cast<const EDbClientError*>(&e);
             errors.push_back({ExceptionMessage(e), client != nullptr ? client->NativeCode() : 0,
-                              changes[i].Kind, static_cast<int>(i)});
+                              changes[failed].Kind, static_cast<int>(failed)});
+            i = failed + 1;
             if (maxErrors >= 0 && static_cast<int>(errors.size()) > maxErrors)
                 break;
         }

@@ -72,9 +72,9 @@ struct TProviderColumn {
 
 // One pending change of the client: the row's values before (modify,
 // delete) and after (modify, insert), one per column of the provider's
-// Columns(), in that order. The caller may lend its own vectors instead of
-// filling OldValues/NewValues (LentOld/LentNew, which win when set): they
-// must stay unchanged until ApplyUpdates returns.
+// Columns(), in that order (values after them are not read). The caller may lend its own vectors
+// instead of filling OldValues/NewValues (LentOld/LentNew, which win when set): they must stay
+// unchanged until ApplyUpdates returns.
 struct TProviderChange {
     TUpdateKind Kind = ukModify;
     std::vector<Variant> OldValues;
@@ -83,8 +83,13 @@ struct TProviderChange {
     const std::vector<Variant>* LentNew = nullptr;
     [[nodiscard]] const std::vector<Variant>& Old() const { return LentOld ? *LentOld : OldValues; }
     [[nodiscard]] const std::vector<Variant>& New() const { return LentNew ? *LentNew : NewValues; }
+
     // Set by ApplyUpdates: the change reached the server and was kept.
     bool Applied = false;
+    // Modifications: the columns that may differ between Old() and New()
+    // (bit i: column i, the top bit: column 31 and later); only these are
+    // compared to find what the UPDATE writes.
+    TColumnMask MayDiffer = kEveryColumn;
     // Set by ApplyUpdates for a kept insert into a table with an
     // auto-increment column: the value the server gave it.
     Variant Identity{};
@@ -225,7 +230,15 @@ private:
     [[nodiscard]] TPlan& PlanOf(const TProviderChange& change) const;
     [[nodiscard]] TPlan MakePlan(const std::string& shape) const;
     void AddWhere(const std::string& shape, TPlan& plan) const;
+    // Whether the change has a value for every column it needs.
+    [[nodiscard]] bool Fits(const TProviderChange& change) const;
     void ApplyOne(TProviderChange& change);
+    // Sends changes[first] and the changes after it that share its
+    // statement, as one run of rows on the connection (at most kRunLength).
+    // `sent` counts those that went through (marked Applied); the error of
+    // the change after them, if one failed, propagates.
+    void SendRun(std::vector<TProviderChange>& changes, size_t first, size_t& sent);
+    static constexpr size_t kRunLength = 256;
 
     TBaseQuery& FDataSet;
     TProviderOptions FOptions = 0;
@@ -242,6 +255,9 @@ private:
     // Per column what the settings make of it (written, in the WHERE part
     // with and without a change), made once for the columns; empty: stale.
     mutable std::vector<uint8_t> FTraits;
+    // SendRun's values and counts, kept between runs.
+    std::vector<Variant> FRunValues;
+    std::vector<int64_t> FRunCounts;
 };
 
 } // namespace tesvora

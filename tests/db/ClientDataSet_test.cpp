@@ -317,6 +317,45 @@ TEST(ClientDataSet, ApplyInterfaceSettlesOrKeepsEachChange) {
     EXPECT_EQ(Rows(cds), "*1:Ann:12|3:Cid:~|40:Dan:~");
 }
 
+// The log tells an apply which columns may have changed since the row was
+// read: every column any edit touched (also when a later edit set it back),
+// none that no edit touched. After a merge the next edits start afresh,
+// with the applied values as their originals.
+TEST(ClientDataSet, PendingEditsNameTheColumnsTheyMayHaveChanged) {
+    TClientDataSet cds;
+    MakeGuests(cds);
+    auto edit = [&cds](int recNo, const char16_t* field, const Variant& value) {
+        cds.SetRecNo(recNo);
+        cds.Edit();
+        cds.FieldByName(field).SetValue(value);
+        cds.Post();
+    };
+    auto masks = [&cds] {
+        std::string out;
+        cds.ForEachPendingChange([&out](const TClientDataSet::TPendingChangeView& view) {
+            out += (out.empty() ? "" : " ") + std::to_string(view.Changed & 7);
+        });
+        return out;
+    };
+    edit(1, u"Name", Variant(u"Anna"));
+    edit(1, u"Hotel", Variant(int32_t{13}));
+    edit(2, u"Hotel", Variant(int32_t{8}));
+    edit(2, u"Hotel", Variant(int32_t{7})); // back to what was read
+    edit(3, u"Name", Variant(u"Cid"));      // no change: nothing logged
+    EXPECT_EQ(masks(), "6 4");
+    EXPECT_EQ(Log(cds), "mod(1:Ann:12>1:Anna:13) mod(2:bob:7>2:bob:7)");
+
+    cds.MergeChangeLog();
+    edit(2, u"Name", Variant(u"Bob"));
+    edit(1, u"Id", Variant(int32_t{10}));
+    EXPECT_EQ(masks(), "2 1");
+    EXPECT_EQ(Log(cds), "mod(2:bob:7>2:Bob:7) mod(1:Anna:13>10:Anna:13)");
+    EXPECT_TRUE(cds.UndoLastChange());
+    EXPECT_TRUE(cds.UndoLastChange());
+    EXPECT_EQ(Rows(cds), "1:Anna:13|*2:bob:7|3:Cid:~");
+    EXPECT_EQ(cds.ChangeCount(), 0);
+}
+
 // Enough rows that the log's id table grows, removes from the middle of
 // its runs and compacts its list: the order, the values and undo stay right.
 TEST(ClientDataSet, ManyChangesKeepOrderValuesAndUndoThroughSettling) {

@@ -170,6 +170,56 @@ TEST_F(BasicClientTest, ConstraintViolationIsReportedAndNothingOfTheApplyStays) 
     EXPECT_EQ(Hotel.Guests(), "1:Ann:9:A | 2:Bob:2:B | 3:Cid:3:C | 4:Eve:-:E");
 }
 
+// Rows of one statement go to the server in runs; a failure deep inside a
+// run is reported as that change's, and what the other runs and the rows
+// before it in its run sent is rolled back with it.
+TEST_F(BasicClientTest, ManyEditsGoInRunsAndAFailureInsideOneUndoesTheApply) {
+    {
+        auto db = Hotel.Connect();
+        db->BeginTransaction();
+        for (int32_t id = 4; id <= 700; ++id)
+            db->Execute(
+                u"INSERT INTO dbo.Guest (Id, Name, Rooms, Code) VALUES (:Id, 'G', 0, :Code)",
+                {{u"Id", Variant(id)}, {u"Code", Variant(u"C" + IntText(id))}});
+        db->Commit();
+    }
+    Open();
+    TBasicClient& c = Client();
+    auto editAll = [&c](int rooms, int clashAt) {
+        for (c.First(); !c.Eof(); c.Next()) {
+            c.Edit();
+            c.FieldByName(u"Rooms").SetAsInteger(rooms);
+            if (c.FieldByName(u"Id").AsInteger() == clashAt)
+                c.FieldByName(u"Code").SetAsString(u"A"); // Ann's
+            c.Post();
+        }
+    };
+    const auto roomsSum = [this] {
+        return testing::RowsText(
+            Hotel.Connect()->Query(u"SELECT SUM(Rooms), COUNT(*) FROM dbo.Guest"));
+    };
+    const std::string before = roomsSum();
+    editAll(5, 600);
+    c.SetReRaiseReconcileError(false);
+    EXPECT_EQ(c.ApplyUpdates(0), 1);
+    EXPECT_NE(ToUtf8(c.ReconciledError()).find("UNIQUE constraint failed: Guest.Code"),
+              std::string::npos);
+    EXPECT_EQ(roomsSum(), before);
+    EXPECT_EQ(c.ChangeCount(), 700);
+    // Put right, every run goes through.
+    ASSERT_TRUE(c.Locate(u"Id", {Variant(int32_t{600})}));
+    c.Edit();
+    c.FieldByName(u"Code").SetAsString(u"C600");
+    c.Post();
+    EXPECT_EQ(c.ApplyUpdates(0), 0);
+    EXPECT_EQ(roomsSum(), "3500:700");
+    EXPECT_EQ(c.ChangeCount(), 0);
+    // Edited again after the apply: only what changed since is written.
+    editAll(6, 0);
+    EXPECT_EQ(c.ApplyUpdates(0), 0);
+    EXPECT_EQ(roomsSum(), "4200:700");
+}
+
 TEST_F(BasicClientTest, ReadOnlyStateIsRefusedBeforeAnything) {
     TExtQuery q; // the shared read-only default state
     auto def = testing::GuestDef();

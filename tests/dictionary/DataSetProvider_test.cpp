@@ -251,6 +251,55 @@ TEST_F(DataSetProviderTest, AnyNumberOfErrorsKeepsTheRest) {
     EXPECT_EQ(calls.substr(calls.rfind('\n') + 1), "1: Commit");
 }
 
+// Changes of one statement go as one run of rows; a row that finds nothing
+// or fails ends the run there, is reported as its own change, and the rows
+// after it are sent after it.
+TEST_F(DataSetProviderTest, ARunOfOneStatementReportsEachFailedRowAsItsOwn) {
+    auto edit = [](int32_t id) {
+        return TProviderChange{ukModify,
+                               {Variant(id), Variant(int32_t{1}), Variant(u"x"), N()},
+                               {Variant(id), Variant(int32_t{2}), Variant(u"x"), N()}};
+    };
+    const struct {
+        const char* Outcomes; // per row: 1 found, 0 found nothing, e an error
+        const char* Applied;  // per change after the apply
+        std::vector<int> Failed;
+    } cases[] = {
+        {"111", "111", {}},
+        {"101", "101", {1}},
+        {"e11", "011", {0}},
+        {"1e0", "100", {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Outcomes);
+        Hotel.Recording().ClearCalls();
+        for (const char* o = c.Outcomes; *o != 0; ++o) {
+            if (*o == 'e')
+                Hotel.Recording().QueueError(EDbClientError(TDbErrorKind::Statement, u"Execute",
+                                                            {{u"23000", 547, u"Conflict"}}));
+            else
+                Hotel.Recording().QueueRowsAffected(*o - '0');
+        }
+        std::vector<TProviderChange> changes{edit(1), edit(2), edit(3)};
+        std::vector<int> failed;
+        (void)Provider->ApplyUpdates(changes, -1, [&](const TReconcileError& e) {
+            failed.push_back(e.ChangeIndex);
+            return raSkip;
+        });
+        EXPECT_EQ(failed, c.Failed);
+        std::string applied;
+        for (const TProviderChange& change : changes)
+            applied += change.Applied ? '1' : '0';
+        EXPECT_EQ(applied, c.Applied);
+        const std::vector<String> statements = Hotel.Recording().Statements();
+        std::string sent;
+        for (const String& sql : statements)
+            if (sql.find(u"UPDATE dbo.Hotel") != String::npos)
+                sent += "u";
+        EXPECT_EQ(sent, "uuu") << "every row is sent once";
+    }
+}
+
 TEST_F(DataSetProviderTest, InsideTheCallersTransactionOnASavePoint) {
     State->BeginTrans();
     Hotel.Recording().ClearCalls();

@@ -281,6 +281,24 @@ void TDbClientConnection::CloseResultSets() noexcept {
         cursor->Close();
 }
 
+void TDbClientConnection::ExecuteRows(StringView sql, const TDbStatementParams& params,
+                                      const std::vector<Variant>& values, size_t rows,
+                                      std::vector<int64_t>& counts) {
+    counts.clear();
+    const size_t width = params.size();
+    if (values.size() < rows * width)
+        throw EDbClientError(TDbErrorKind::Usage, u"Fewer parameter values than rows", {},
+                             String(sql));
+    TDbStatementParams bound = params;
+    for (size_t row = 0; row < rows; ++row) {
+        for (size_t i = 0; i < width; ++i)
+            bound[i].Value = values[row * width + i];
+        counts.push_back(Execute(sql, bound));
+        if (counts.back() == 0)
+            return;
+    }
+}
+
 TDbResult TDbClientConnection::Query(StringView sql, const TDbStatementParams& params) {
     std::unique_ptr<TDbCursor> cursor = OpenQuery(sql, params);
     TDbResult result;

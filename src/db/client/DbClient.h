@@ -323,6 +323,16 @@ public:
     // Runs one statement (or batch) without a result set; returns the rows
     // affected by the last statement that reported a count, or -1.
     virtual int64_t Execute(StringView sql, const TDbStatementParams& params = {}) = 0;
+    // Runs one statement once per row of parameter values, in order:
+    // `params` gives the names and types, `values` the values, row after
+    // row (params.size() values each). Stops after the first run that
+    // raises (its error propagates) or affects no row; `counts` receives
+    // what Execute would have answered for each run made before that (and
+    // for the one that affected no row). The base runs Execute per row; a
+    // driver that can keep one statement prepared for all of them does so.
+    virtual void ExecuteRows(StringView sql, const TDbStatementParams& params,
+                             const std::vector<Variant>& values, size_t rows,
+                             std::vector<int64_t>& counts);
     // Opens the first result set of a statement.
     [[nodiscard]] virtual std::unique_ptr<TDbCursor>
     OpenQuery(StringView sql, const TDbStatementParams& params = {}) = 0;

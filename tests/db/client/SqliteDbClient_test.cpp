@@ -434,6 +434,54 @@ TEST_F(SqliteDb, MissingParameterIsAUsageError) {
     }
 }
 
+// One statement for many rows of values: each row bound in turn (texts
+// too), a count per row, and the run ends at the first row that touches
+// nothing or fails, what ran before it kept.
+TEST_F(SqliteDb, ExecuteRowsRunsTheStatementPerRowUntilOneMissesOrFails) {
+    for (const char16_t* number : {u"A1", u"A2", u"A3"})
+        Insert(*FDb, number);
+    const String update = u"UPDATE dbo.Accounts SET Note=:Note WHERE Number=:Number";
+    const TDbStatementParams params{{u"Note", Variant(), TDbDataType::WideString},
+                                    {u"Number", Variant(), TDbDataType::String}};
+    auto notes = [this] {
+        std::string text;
+        for (const TDbRow& row :
+             FDb->Query(u"SELECT Number, Note FROM dbo.Accounts ORDER BY Number").Rows)
+            text += (text.empty() ? "" : ",") + ToUtf8(row[0].AsString()) + "=" +
+                    (row[1].IsNull() ? "-" : ToUtf8(row[1].AsString()));
+        return text;
+    };
+    std::vector<int64_t> counts;
+    FDb->ExecuteRows(update, params,
+                     {Variant(u"one"), Variant(u"A1"), Variant(u"three"), Variant(u"A3"),
+                      Variant::Null(), Variant(u"A2")},
+                     3, counts);
+    EXPECT_EQ(counts, (std::vector<int64_t>{1, 1, 1}));
+    EXPECT_EQ(notes(), "A1=one,A2=-,A3=three");
+
+    FDb->ExecuteRows(update, params,
+                     {Variant(u"x"), Variant(u"A2"), Variant(u"y"), Variant(u"none"), Variant(u"z"),
+                      Variant(u"A3")},
+                     3, counts);
+    EXPECT_EQ(counts, (std::vector<int64_t>{1, 0}));
+    EXPECT_EQ(notes(), "A1=one,A2=x,A3=three");
+
+    const String insert = u"INSERT INTO dbo.Accounts (Number) VALUES (:Number)";
+    const TDbStatementParams number{{u"Number", Variant(), TDbDataType::String}};
+    EXPECT_EQ(NativeCodeOf([&] {
+                  FDb->ExecuteRows(insert, number, {Variant(u"B1"), Variant(u"A1"), Variant(u"B2")},
+                                   3, counts);
+              }),
+              2627);
+    EXPECT_EQ(counts, (std::vector<int64_t>{1}));
+    EXPECT_EQ(Numbers(*FDb), "A1,A2,A3,B1");
+    // The statement is usable again at once.
+    FDb->ExecuteRows(insert, number, {Variant(u"B2")}, 1, counts);
+    EXPECT_EQ(Numbers(*FDb), "A1,A2,A3,B1,B2");
+
+    EXPECT_THROW(FDb->ExecuteRows(update, params, {Variant(u"x")}, 1, counts), EDbClientError);
+}
+
 TEST_F(SqliteDb, CursorsCloseWithTheConnectionAndCountRows) {
     for (const char16_t* n : {u"1", u"2", u"3"})
         Insert(*FDb, n);

@@ -817,80 +817,91 @@ void TSqliteDbClient::Close() noexcept {
 
 namespace {
 
+// The parameter that marker `index` takes its value from: the one at the
+// same place while the list follows the markers' own order and spelling (a
+// provider's list does), else the first of that name without regard to
+// case (`inOrder` turns false at the first name that differs).
+TDbStatementParams::const_iterator ParamOf(const std::vector<String>& names, size_t index,
+                                           const TDbStatementParams& params, bool& inOrder,
+                                           StringView sql) {
+    const String& name = names[index];
+    if (name.empty())
+        throw EDbClientError(TDbErrorKind::Usage, u"Only :Name parameter markers are supported", {},
+                             String(sql));
+    auto param = params.begin() + std::min<ptrdiff_t>(ptrdiff_t(index), ptrdiff_t(params.size()));
+    inOrder = inOrder && param != params.end() && param->Name.size() == name.size() &&
+              std::memcmp(param->Name.data(), name.data(), name.size() * sizeof(Char)) == 0;
+    if (!inOrder)
+        param = std::find_if(params.begin(), params.end(),
+                             [&](const TDbStatementParam& p) { return SameText(p.Name, name); });
+    if (param == params.end())
+        throw EDbClientError(TDbErrorKind::Usage,
+                             u"The statement's parameter ':" + name + u"' has no value", {},
+                             String(sql));
+    return param;
+}
+
+// Binds `v` to marker `i` (1-based) of `stmt`; `onlyNumbers` turns false
+// when SQLite keeps a copy of the value (texts, dates, bytes).
+void BindValue(sqlite3_stmt* stmt, int i, const Variant& v, const String& paramName,
+               bool& onlyNumbers, StringView sql) {
+    int rc = SQLITE_OK;
+    switch (v.Type()) {
+    case TVarType::Unassigned:
+        throw EDbClientError(TDbErrorKind::Usage,
+                             u"The parameter '" + paramName + u"' has no value", {}, String(sql));
+    case TVarType::Null:
+        rc = sqlite3_bind_null(stmt, i);
+        break;
+    case TVarType::Boolean:
+        rc = sqlite3_bind_int(stmt, i, v.AsBoolean() ? 1 : 0);
+        break;
+    case TVarType::Integer:
+        rc = sqlite3_bind_int64(stmt, i, *v.GetIf<int32_t>());
+        break;
+    case TVarType::Int64:
+        rc = sqlite3_bind_int64(stmt, i, *v.GetIf<int64_t>());
+        break;
+    case TVarType::Double:
+        rc = sqlite3_bind_double(stmt, i, v.AsFloat());
+        break;
+    case TVarType::Currency:
+        rc = sqlite3_bind_double(stmt, i, v.AsCurrency().ToDouble());
+        break;
+    case TVarType::DateTime: {
+        onlyNumbers = false;
+        const String text = DateTimeText(v.AsDateTime());
+        rc = sqlite3_bind_text16(stmt, i, text.data(), int(text.size() * sizeof(Char)),
+                                 SQLITE_TRANSIENT);
+        break;
+    }
+    case TVarType::String: {
+        onlyNumbers = false;
+        const String& text = *v.GetIf<String>();
+        rc = sqlite3_bind_text16(stmt, i, text.data(), int(text.size() * sizeof(Char)),
+                                 SQLITE_TRANSIENT);
+        break;
+    }
+    case TVarType::Bytes: {
+        onlyNumbers = false;
+        const TBytes& bytes = v.AsBytes();
+        rc = sqlite3_bind_blob(stmt, i, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+    if (rc != SQLITE_OK)
+        throw EDbClientError(TDbErrorKind::Usage, u"Cannot bind the parameter :" + paramName, {},
+                             String(sql));
+}
+
 void BindParams(const TSqliteStatementCache::TLease& lease, const TDbStatementParams& params,
                 StringView sql) {
-    sqlite3_stmt* stmt = lease.Handle();
     const std::vector<String>& names = lease.ParamNames();
-    // A list in the markers' own order and spelling (a provider's) binds by
-    // place; the first name that differs falls back to the search by name,
-    // which finds the first parameter of that name without regard to case.
     bool inOrder = lease.ParamNamesDistinct();
     bool onlyNumbers = true;
-    for (int i = 1; i <= int(names.size()); ++i) {
-        const String& name = names[size_t(i - 1)];
-        if (name.empty())
-            throw EDbClientError(TDbErrorKind::Usage, u"Only :Name parameter markers are supported",
-                                 {}, String(sql));
-        auto param = params.begin() + std::min<ptrdiff_t>(i - 1, ptrdiff_t(params.size()));
-        inOrder = inOrder && param != params.end() && param->Name.size() == name.size() &&
-                  std::memcmp(param->Name.data(), name.data(), name.size() * sizeof(Char)) == 0;
-        if (!inOrder)
-            param = std::find_if(params.begin(), params.end(), [&](const TDbStatementParam& p) {
-                return SameText(p.Name, name);
-            });
-        if (param == params.end())
-            throw EDbClientError(TDbErrorKind::Usage,
-                                 u"The statement's parameter ':" + name + u"' has no value", {},
-                                 String(sql));
-        const Variant& v = param->Value;
-        int rc = SQLITE_OK;
-        switch (v.Type()) {
-        case TVarType::Unassigned:
-            throw EDbClientError(TDbErrorKind::Usage,
-                                 u"The parameter '" + param->Name + u"' has no value", {},
-                                 String(sql));
-        case TVarType::Null:
-            rc = sqlite3_bind_null(stmt, i);
-            break;
-        case TVarType::Boolean:
-            rc = sqlite3_bind_int(stmt, i, v.AsBoolean() ? 1 : 0);
-            break;
-        case TVarType::Integer:
-            rc = sqlite3_bind_int64(stmt, i, *v.GetIf<int32_t>());
-            break;
-        case TVarType::Int64:
-            rc = sqlite3_bind_int64(stmt, i, *v.GetIf<int64_t>());
-            break;
-        case TVarType::Double:
-            rc = sqlite3_bind_double(stmt, i, v.AsFloat());
-            break;
-        case TVarType::Currency:
-            rc = sqlite3_bind_double(stmt, i, v.AsCurrency().ToDouble());
-            break;
-        case TVarType::DateTime: {
-            onlyNumbers = false;
-            const String text = DateTimeText(v.AsDateTime());
-            rc = sqlite3_bind_text16(stmt, i, text.data(), int(text.size() * sizeof(Char)),
-                                     SQLITE_TRANSIENT);
-            break;
-        }
-        case TVarType::String: {
-            onlyNumbers = false;
-            const String& text = *v.GetIf<String>();
-            rc = sqlite3_bind_text16(stmt, i, text.data(), int(text.size() * sizeof(Char)),
-                                     SQLITE_TRANSIENT);
-            break;
-        }
-        case TVarType::Bytes: {
-            onlyNumbers = false;
-            const TBytes& bytes = v.AsBytes();
-            rc = sqlite3_bind_blob(stmt, i, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        }
-        if (rc != SQLITE_OK)
-            throw EDbClientError(TDbErrorKind::Usage, u"Cannot bind the parameter :" + name, {},
-                                 String(sql));
+    for (size_t i = 0; i < names.size(); ++i) {
+        const auto param = ParamOf(names, i, params, inOrder, sql);
+        BindValue(lease.Handle(), int(i + 1), param->Value, param->Name, onlyNumbers, sql);
     }
     if (onlyNumbers)
         lease.OnlyNumbersBound();
@@ -1013,6 +1024,58 @@ int64_t TSqliteDbClient::Execute(StringView sql, const TDbStatementParams& param
         RunStep(entry, i, params, sql, rows);
     FLastError = 0;
     return rows;
+}
+
+void TSqliteDbClient::ExecuteRows(StringView sql, const TDbStatementParams& params,
+                                  const std::vector<Variant>& values, size_t rows,
+                                  std::vector<int64_t>& counts) {
+    CheckUsable(u"Execute", sql);
+    const TSqliteStatementCache::TEntryPtr entry = FStatements.Find(sql);
+    const std::vector<TSqliteStep>& steps = TSqliteStatementCache::Program(*entry).Steps;
+    // A batch, or a statement with more to do than count rows, goes the
+    // general way.
+    if (steps.size() != 1 || steps[0].Kind != TSqliteStepKind::Sql || !steps[0].CountsRows ||
+        steps[0].OnlyInTransaction || steps[0].ChangesSchema) {
+        TDbClientConnection::ExecuteRows(sql, params, values, rows, counts);
+        return;
+    }
+    counts.clear();
+    const size_t width = params.size();
+    if (values.size() < rows * width)
+        throw EDbClientError(TDbErrorKind::Usage, u"Fewer parameter values than rows", {},
+                             String(sql));
+    int rc = SQLITE_OK;
+    const TSqliteStatementCache::TLease stmt = FStatements.Lease(FDb, entry, 0, rc);
+    if (rc != SQLITE_OK)
+        Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
+    // Which value of a row each marker takes, found once for all rows.
+    const std::vector<String>& names = stmt.ParamNames();
+    std::vector<size_t> places(names.size());
+    bool inOrder = stmt.ParamNamesDistinct();
+    for (size_t i = 0; i < names.size(); ++i)
+        places[i] = size_t(ParamOf(names, i, params, inOrder, sql) - params.begin());
+    bool onlyNumbers = true;
+    counts.reserve(rows);
+    for (size_t row = 0; row < rows; ++row) {
+        const Variant* rowValues = values.data() + row * width;
+        for (size_t i = 0; i < places.size(); ++i)
+            BindValue(stmt.Handle(), int(i + 1), rowValues[places[i]], params[places[i]].Name,
+                      onlyNumbers, sql);
+        while ((rc = sqlite3_step(stmt.Handle())) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE)
+            Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
+        const int64_t count = sqlite3_changes64(FDb);
+        FLastRowCount = count;
+        AfterStatement(steps[0], count);
+        counts.push_back(count);
+        sqlite3_reset(stmt.Handle());
+        if (count == 0)
+            break;
+    }
+    if (onlyNumbers)
+        stmt.OnlyNumbersBound();
+    FLastError = 0;
 }
 
 std::unique_ptr<TDbCursor> TSqliteDbClient::OpenQuery(StringView sql,

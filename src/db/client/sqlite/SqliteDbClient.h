@@ -68,6 +68,10 @@ public:
     [[nodiscard]] bool Connected() const override { return FConnected; }
     [[nodiscard]] bool IsBroken() const override { return FConnected && FBroken; }
     int64_t Execute(StringView sql, const TDbStatementParams& params = {}) override;
+    // A single INSERT, UPDATE or DELETE keeps its statement for all rows.
+    void ExecuteRows(StringView sql, const TDbStatementParams& params,
+                     const std::vector<Variant>& values, size_t rows,
+                     std::vector<int64_t>& counts) override;
     [[nodiscard]] std::unique_ptr<TDbCursor>
     OpenQuery(StringView sql, const TDbStatementParams& params = {}) override;
     void BeginTransaction() override;
