@@ -281,14 +281,19 @@ void TDbClientConnection::CloseResultSets() noexcept {
         cursor->Close();
 }
 
+void TDbClientConnection::CheckRowValues(StringView sql, const TDbStatementParams& params,
+                                         const std::vector<Variant>& values, size_t rows) {
+    if (values.size() < rows * params.size())
+        throw EDbClientError(TDbErrorKind::Usage, u"Fewer parameter values than rows", {},
+                             String(sql));
+}
+
 void TDbClientConnection::ExecuteRows(StringView sql, const TDbStatementParams& params,
                                       const std::vector<Variant>& values, size_t rows,
                                       std::vector<int64_t>& counts) {
     counts.clear();
+    CheckRowValues(sql, params, values, rows);
     const size_t width = params.size();
-    if (values.size() < rows * width)
-        throw EDbClientError(TDbErrorKind::Usage, u"Fewer parameter values than rows", {},
-                             String(sql));
     TDbStatementParams bound = params;
     for (size_t row = 0; row < rows; ++row) {
         for (size_t i = 0; i < width; ++i)

@@ -375,6 +375,9 @@ public:
 
 protected:
     void SetParams(TDbParams params) { FParams = std::move(params); }
+    // ExecuteRows' check that `values` holds every row (Usage error).
+    static void CheckRowValues(StringView sql, const TDbStatementParams& params,
+                               const std::vector<Variant>& values, size_t rows);
 
 private:
     friend class TDbCursor;

@@ -1040,10 +1040,8 @@ void TSqliteDbClient::ExecuteRows(StringView sql, const TDbStatementParams& para
         return;
     }
     counts.clear();
+    CheckRowValues(sql, params, values, rows);
     const size_t width = params.size();
-    if (values.size() < rows * width)
-        throw EDbClientError(TDbErrorKind::Usage, u"Fewer parameter values than rows", {},
-                             String(sql));
     int rc = SQLITE_OK;
     const TSqliteStatementCache::TLease stmt = FStatements.Lease(FDb, entry, 0, rc);
     if (rc != SQLITE_OK)
