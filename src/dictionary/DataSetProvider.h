@@ -23,6 +23,13 @@
 // ("Record not found or changed by another user"): the row changed on the
 // server since it was read.
 //
+// Consecutive changes that make the same statement go to the connection as
+// one run of rows (ExecuteRows), at most kRunLength at a time: the
+// statements and their order stay as they are, but a driver can keep the
+// statement prepared and its own code hot for the whole run. A change with
+// something between its statement and the next (the before-update handler,
+// the identity read after an insert) goes alone.
+//
 // All statements of one apply run in one transaction on the query's state:
 // a transaction of its own when the state holds none (committed when the
 // errors stay within maxErrors, rolled back otherwise), a save point inside
