@@ -195,9 +195,7 @@ void TChangeLog::RecordDelete(std::unique_ptr<TRecord> record, int storageIndex)
         else
             entry->Kind = ukDelete;
     } else {
-        std::vector<Variant> original = TakeSpare();
-        original.assign(record->Values.begin(), record->Values.end());
-        Add(id, ukDelete, std::move(original));
+        Add(id, ukDelete, SpareCopy(record->Values));
     }
     step.Deleted = std::move(record);
     PushStep(std::move(step));
@@ -303,20 +301,21 @@ void TChangeLog::Merge() {
     // the storage never outgrows the largest apply. It is handed out again
     // in the rows' order: rows edited in the same order as before find
     // their values in memory in the order they are walked.
-    FSpare.clear();
-    FSpareNext = 0;
+    std::vector<std::vector<Variant>> spare = std::move(FSpare);
+    spare.clear();
     for (TEntry& entry : FEntries)
         if (entry.Original.capacity() > 0)
-            FSpare.push_back(std::move(entry.Original));
-    FEntries.clear();
-    FIndex.Clear();
-    FSteps.clear();
+            spare.push_back(std::move(entry.Original));
+    Clear();
+    FSpare = std::move(spare);
 }
 
-std::vector<Variant> TChangeLog::TakeSpare() {
+std::vector<Variant> TChangeLog::SpareCopy(const std::vector<Variant>& values) {
     if (FSpareNext == FSpare.size())
-        return {};
-    return std::move(FSpare[FSpareNext++]);
+        return values;
+    std::vector<Variant> copy = std::move(FSpare[FSpareNext++]);
+    copy.assign(values.begin(), values.end());
+    return copy;
 }
 
 } // namespace tesvora

@@ -162,15 +162,15 @@ public:
     // Forgets everything; deleted records are released.
     void Clear();
     // Forgets every pending change as applied, as Clear does, but keeps the
-    // storage of their original values for the next edits (TakeSpare), as a
+    // storage of their original values for the next edits (SpareCopy), as a
     // vector keeps its capacity: rows edited and applied in turns then need
     // no fresh value vectors, and an apply does not visit every row's
     // memory again to free it. Clear gives the storage back.
     void Merge();
-    // A vector to copy a row's values into before an edit: the storage of
-    // an applied row's originals when there is one (a copy-assignment reuses
-    // the room of its texts), else an empty one.
-    [[nodiscard]] std::vector<Variant> TakeSpare();
+    // A copy of a row's values to keep as its originals, made in the
+    // storage of an applied row's originals when there is one (the copy
+    // reuses the room of its texts).
+    [[nodiscard]] std::vector<Variant> SpareCopy(const std::vector<Variant>& values);
 
 private:
     struct TEntry {

@@ -95,11 +95,8 @@ TRecord& TClientDataSet::InternalPost(TRecord& buffer, bool inserting, int posit
     CheckUnique(buffer, inserting ? nullptr : View()[static_cast<size_t>(position)]);
     const uint64_t versionBefore = DataVersion();
     std::vector<Variant> before;
-    if (FLogChanges && !inserting) {
-        const std::vector<Variant>& values = View()[static_cast<size_t>(position)]->Values;
-        before = FLog.TakeSpare();
-        before.assign(values.begin(), values.end());
-    }
+    if (FLogChanges && !inserting)
+        before = FLog.SpareCopy(View()[static_cast<size_t>(position)]->Values);
     TRecord& record = TDataSet::InternalPost(buffer, inserting, position);
     ColumnsFollowPost(record, inserting, position, versionBefore);
     if (!FLogChanges)

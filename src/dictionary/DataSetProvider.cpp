@@ -13,6 +13,23 @@ namespace {
 
 constexpr StringView kTag = u"/*TDataSetProvider.ApplyUpdates*/ ";
 
+// An UPDATE or DELETE that touched no row: the row changed on the server
+// since it was read. -1: the server does not count (NOCOUNT); nothing to
+// conclude then.
+void CheckRowFound(int64_t rows, TUpdateKind kind) {
+    if (rows == 0 && kind != ukInsert)
+        throw EDatabaseError(u"Record not found or changed by another user");
+}
+
+// Marks every change as not sent (before an apply, and after one whose
+// work was not kept).
+void ForgetApplied(std::vector<TProviderChange>& changes) {
+    for (TProviderChange& change : changes) {
+        change.Applied = false;
+        change.Identity = Variant();
+    }
+}
+
 TDbStatementParam Param(String name, const Variant& value, TFieldType type) {
     return {std::move(name), value.IsEmpty() ? Variant::Null() : value, DbDataTypeOf(type)};
 }
@@ -316,8 +333,7 @@ TDataSetProvider::TStatement TDataSetProvider::Statement(const TProviderChange& 
     out.Sql = plan.Sql;
     out.Params.reserve(plan.Params.size());
     for (const TPlan::TParam& p : plan.Params)
-        out.Params.push_back(Param(p.Name, p.Old ? change.Old()[p.Column] : change.New()[p.Column],
-                                   FColumns[p.Column].DataType));
+        out.Params.push_back(Param(p.Name, p.Of(change), FColumns[p.Column].DataType));
     return out;
 }
 
@@ -343,20 +359,10 @@ void TDataSetProvider::ApplyOne(TProviderChange& change) {
         return;
     // The values go into the plan's own parameter list: the same names and
     // types as Statement() gives, without a list per change.
-    for (size_t i = 0; i < plan.Params.size(); ++i) {
-        const TPlan::TParam& p = plan.Params[i];
-        const Variant& value = p.Old ? change.Old()[p.Column] : change.New()[p.Column];
-        // Assigned in place: a text reuses the room of the last one.
-        if (value.IsEmpty())
-            plan.Bound[i].Value = Variant::Null();
-        else
-            plan.Bound[i].Value = value;
-    }
+    for (size_t i = 0; i < plan.Params.size(); ++i)
+        plan.Params[i].Put(change, plan.Bound[i].Value);
     TDbClientConnection& connection = Connection();
-    const int64_t rows = connection.Execute(plan.Sql, plan.Bound);
-    // -1: the server does not count (NOCOUNT); nothing to conclude then.
-    if (rows == 0 && change.Kind != ukInsert)
-        throw EDatabaseError(u"Record not found or changed by another user");
+    CheckRowFound(connection.Execute(plan.Sql, plan.Bound), change.Kind);
     if (change.Kind == ukInsert && AutoIncColumn() >= 0)
         change.Identity = connection.QueryValue(String(kTag) + u"SELECT @@Identity");
 }
@@ -392,15 +398,8 @@ void TDataSetProvider::SendRun(std::vector<TProviderChange>& changes, size_t fir
     const size_t width = plan.Params.size();
     FRunValues.resize((end - first) * width);
     for (size_t c = first; c < end; ++c)
-        for (size_t i = 0; i < width; ++i) {
-            const TPlan::TParam& p = plan.Params[i];
-            const Variant& value = p.Old ? changes[c].Old()[p.Column] : changes[c].New()[p.Column];
-            Variant& slot = FRunValues[(c - first) * width + i];
-            if (value.IsEmpty())
-                slot = Variant::Null();
-            else
-                slot = value;
-        }
+        for (size_t i = 0; i < width; ++i)
+            plan.Params[i].Put(changes[c], FRunValues[(c - first) * width + i]);
     try {
         Connection().ExecuteRows(plan.Sql, plan.Bound, FRunValues, end - first, FRunCounts);
     } catch (...) {
@@ -410,19 +409,14 @@ void TDataSetProvider::SendRun(std::vector<TProviderChange>& changes, size_t fir
         throw;
     }
     for (const int64_t rows : FRunCounts) {
-        // -1: the server does not count (NOCOUNT); nothing to conclude then.
-        if (rows == 0 && head.Kind != ukInsert)
-            throw EDatabaseError(u"Record not found or changed by another user");
+        CheckRowFound(rows, head.Kind);
         changes[first + sent++].Applied = true;
     }
 }
 
 int TDataSetProvider::ApplyUpdates(std::vector<TProviderChange>& changes, int maxErrors,
                                    const TReconcileErrorEvent& onReconcileError) {
-    for (TProviderChange& change : changes) {
-        change.Applied = false;
-        change.Identity = Variant();
-    }
+    ForgetApplied(changes);
     if (changes.empty())
         return 0;
     if (FReadOnly)
@@ -449,22 +443,16 @@ int TDataSetProvider::ApplyUpdates(std::vector<TProviderChange>& changes, int ma
         }
     }
     const bool keep = maxErrors < 0 || static_cast<int>(errors.size()) <= maxErrors;
-    auto forget = [&changes] {
-        for (TProviderChange& change : changes) {
-            change.Applied = false;
-            change.Identity = Variant();
-        }
-    };
     if (keep) {
         try {
             transaction.Commit();
         } catch (...) {
-            forget();
+            ForgetApplied(changes);
             throw;
         }
     } else {
         transaction.Rollback();
-        forget();
+        ForgetApplied(changes);
     }
     if (onReconcileError)
         for (const TReconcileError& error : errors)

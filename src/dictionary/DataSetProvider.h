@@ -221,6 +221,19 @@ private:
             String Name;
             size_t Column = 0;
             bool Old = false; // the original value, else the current one
+
+            [[nodiscard]] const Variant& Of(const TProviderChange& change) const {
+                return Old ? change.Old()[Column] : change.New()[Column];
+            }
+            // The change's value as sent (an empty one as NULL), assigned in
+            // place: a text reuses the room of the last one.
+            void Put(const TProviderChange& change, Variant& slot) const {
+                const Variant& value = Of(change);
+                if (value.IsEmpty())
+                    slot = Variant::Null();
+                else
+                    slot = value;
+            }
         };
         String Sql; // empty: nothing to send
         std::vector<TParam> Params;

@@ -932,6 +932,34 @@ namespace {
 
 } // namespace
 
+TSqliteStatementCache::TLease
+TSqliteDbClient::LeaseStatement(const TSqliteStatementCache::TEntryPtr& entry, size_t index,
+                                StringView sql) {
+    int rc = SQLITE_OK;
+    TSqliteStatementCache::TLease stmt = FStatements.Lease(FDb, entry, index, rc);
+    if (rc != SQLITE_OK)
+        Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
+    return stmt;
+}
+
+int64_t TSqliteDbClient::StepToEnd(sqlite3_stmt* stmt, const TSqliteStep& step, StringView sql,
+                                   int64_t rows) {
+    int rc = SQLITE_OK;
+    int64_t fetched = 0;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        ++fetched;
+    if (rc != SQLITE_DONE)
+        Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
+    if (step.CountsRows) {
+        rows = sqlite3_changes64(FDb);
+        FLastRowCount = rows;
+    } else {
+        FLastRowCount = fetched;
+    }
+    AfterStatement(step, rows);
+    return rows;
+}
+
 void TSqliteDbClient::RunStep(const TSqliteStatementCache::TEntryPtr& entry, size_t index,
                               const TDbStatementParams& params, StringView sql, int64_t& rows) {
     const TSqliteStep& step = TSqliteStatementCache::Program(*entry).Steps[index];
@@ -940,23 +968,9 @@ void TSqliteDbClient::RunStep(const TSqliteStatementCache::TEntryPtr& entry, siz
     const bool inTransaction = TranCount() > 0;
     switch (step.Kind) {
     case TSqliteStepKind::Sql: {
-        int rc = SQLITE_OK;
-        const TSqliteStatementCache::TLease stmt = FStatements.Lease(FDb, entry, index, rc);
-        if (rc != SQLITE_OK)
-            Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
+        const TSqliteStatementCache::TLease stmt = LeaseStatement(entry, index, sql);
         BindParams(stmt, params, sql);
-        int64_t fetched = 0;
-        while ((rc = sqlite3_step(stmt.Handle())) == SQLITE_ROW)
-            ++fetched;
-        if (rc != SQLITE_DONE)
-            Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
-        if (step.CountsRows) {
-            rows = sqlite3_changes64(FDb);
-            FLastRowCount = rows;
-        } else {
-            FLastRowCount = fetched;
-        }
-        AfterStatement(step, rows);
+        rows = StepToEnd(stmt.Handle(), step, sql, rows);
         return;
     }
     case TSqliteStepKind::BeginTran:
@@ -1042,10 +1056,7 @@ void TSqliteDbClient::ExecuteRows(StringView sql, const TDbStatementParams& para
     counts.clear();
     CheckRowValues(sql, params, values, rows);
     const size_t width = params.size();
-    int rc = SQLITE_OK;
-    const TSqliteStatementCache::TLease stmt = FStatements.Lease(FDb, entry, 0, rc);
-    if (rc != SQLITE_OK)
-        Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
+    const TSqliteStatementCache::TLease stmt = LeaseStatement(entry, 0, sql);
     // Which value of a row each marker takes, found once for all rows.
     const std::vector<String>& names = stmt.ParamNames();
     std::vector<size_t> places(names.size());
@@ -1059,13 +1070,7 @@ void TSqliteDbClient::ExecuteRows(StringView sql, const TDbStatementParams& para
         for (size_t i = 0; i < places.size(); ++i)
             BindValue(stmt.Handle(), int(i + 1), rowValues[places[i]], params[places[i]].Name,
                       onlyNumbers, sql);
-        while ((rc = sqlite3_step(stmt.Handle())) == SQLITE_ROW) {
-        }
-        if (rc != SQLITE_DONE)
-            Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
-        const int64_t count = sqlite3_changes64(FDb);
-        FLastRowCount = count;
-        AfterStatement(steps[0], count);
+        const int64_t count = StepToEnd(stmt.Handle(), steps[0], sql, -1);
         counts.push_back(count);
         sqlite3_reset(stmt.Handle());
         if (count == 0)
@@ -1100,12 +1105,9 @@ std::unique_ptr<TDbCursor> TSqliteDbClient::OpenQuery(StringView sql,
         return std::make_unique<TSqliteCursor>(*this, TSqliteStatementCache::TLease(), false,
                                                String(sql));
     }
-    int rc = SQLITE_OK;
-    TSqliteStatementCache::TLease stmt = FStatements.Lease(FDb, entry, count - 1, rc);
-    if (rc != SQLITE_OK)
-        Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
+    TSqliteStatementCache::TLease stmt = LeaseStatement(entry, count - 1, sql);
     BindParams(stmt, params, sql);
-    rc = sqlite3_step(stmt.Handle());
+    const int rc = sqlite3_step(stmt.Handle());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         Fail(sqlite3_extended_errcode(FDb), u"The statement failed", sql);
     if (program.Steps.back().CountsRows) {

@@ -109,6 +109,13 @@ private:
     [[noreturn]] void Fail(int code, StringView context, StringView sql);
     void RunStep(const TSqliteStatementCache::TEntryPtr& entry, size_t index,
                  const TDbStatementParams& params, StringView sql, int64_t& rows);
+    // Lends statement `index` of `entry`; one SQLite cannot prepare raises.
+    [[nodiscard]] TSqliteStatementCache::TLease
+    LeaseStatement(const TSqliteStatementCache::TEntryPtr& entry, size_t index, StringView sql);
+    // Steps a bound statement to its end (the rows it returns are counted)
+    // and books it: the last row count, AfterStatement. Answers the rows it
+    // changed, or `rows` as given when the step counts none.
+    int64_t StepToEnd(sqlite3_stmt* stmt, const TSqliteStep& step, StringView sql, int64_t rows);
     void Exec(StringView sqliteSql, StringView sql);
     // A procedure call of a batch (SqliteProcedures.cpp): its output.
     Variant CallFromBatch(const TSqliteStep& step, const TDbStatementParams& params,
