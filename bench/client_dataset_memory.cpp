@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "RatioReporter.h"
-#include "db/ClientDataSet.h"
+#include "dataset/ClientDataSet.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "RatioReporter.h"
 #include "db/Pool.h"
-#include "dictionary/BasicClient.h"
+#include "query/BasicClient.h"
 #include "platform/Environment.h"
 #include "settings/HotelSetupFX.h"
 #include "settings/HotelSetupKL.h"

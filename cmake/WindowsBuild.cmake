@@ -98,7 +98,7 @@ add_test(NAME export_dll_wine
 set_tests_properties(export_dll_wine PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
 
 # One CTest test per unit suite, run whole under Wine: every folder of
-# tests/ with test files is a suite (tests/db/client is test_dbclient),
+# tests/ with test files is a suite (tests/db/driver is test_dbdriver),
 # except those of the command-line tools, which are built natively only.
 if(windows_tests)
   file(GLOB_RECURSE suite_files CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/tests

@@ -1,8 +1,8 @@
 #include "db/BaseQuery.h"
 
-#include "db/DataSetText.h"
+#include "dataset/DataSetText.h"
 #include "db/XState.h"
-#include "db/client/DbClient.h"
+#include "db/driver/DbClient.h"
 
 namespace tesvora {
 

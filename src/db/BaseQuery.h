@@ -25,7 +25,7 @@
 #include <functional>
 #include <vector>
 
-#include "db/DataSet.h"
+#include "dataset/DataSet.h"
 #include "db/IState.h"
 #include "db/Params.h"
 #include "util/Types.h"

@@ -1,6 +1,6 @@
 #include "db/ExtStoredProc.h"
 
-#include "db/DataSetError.h"
+#include "dataset/DataSetError.h"
 #include "db/XState.h"
 #include "log/StructuredLog.h"
 #include "util/DateTime.h"

@@ -10,7 +10,7 @@
 //   int next = proc.ParamByName(u"NextNumber").Value.AsInteger();
 //
 // The call goes to "<schema>.<name>" (schema "dbo" unless changed) through
-// the state's client connection (db/client/DbClient.h: ODBC call escape,
+// the state's client connection (db/driver/DbClient.h: ODBC call escape,
 // embedded procedures registered in C++, recording driver).
 //
 // Failure (ExecProc): a call that fails because the connection is gone
@@ -33,7 +33,7 @@
 
 #include "db/DbProcess.h"
 #include "db/IState.h"
-#include "db/client/DbClient.h"
+#include "db/driver/DbClient.h"
 #include "util/Component.h"
 
 namespace tesvora {

@@ -1,6 +1,6 @@
 #include "db/NameValueList.h"
 
-#include "db/client/DbClient.h"
+#include "db/driver/DbClient.h"
 #include "util/Exceptions.h"
 
 namespace tesvora {

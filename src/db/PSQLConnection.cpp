@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "db/client/DbClient.h"
+#include "db/driver/DbClient.h"
 #include "platform/Registry.h"
 #include "util/Exceptions.h"
 #include "util/StringCL.h"

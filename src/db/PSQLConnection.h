@@ -1,5 +1,5 @@
 // The SQL Server connection state: TDbState on a raw database client
-// (db/client/DbClient.h).
+// (db/driver/DbClient.h).
 //
 // Every statement the state sends on its own starts with a comment tag naming
 // the sending class and operation ("/*TPSQLConnection.SetLockTimeOut*/..."),
@@ -27,7 +27,7 @@
 #include <memory>
 
 #include "db/XState.h"
-#include "db/client/DbClient.h"
+#include "db/driver/DbClient.h"
 
 namespace tesvora {
 

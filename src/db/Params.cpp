@@ -1,8 +1,8 @@
 #include "db/Params.h"
 
-#include "db/DataSetText.h"
-#include "db/Field.h"
-#include "db/client/SqlTokenizer.h"
+#include "dataset/DataSetText.h"
+#include "dataset/Field.h"
+#include "db/driver/SqlTokenizer.h"
 
 namespace tesvora {
 
@@ -87,7 +87,7 @@ TParam& TParams::CreateParam(StringView name, TFieldType dataType, TParamType pa
 
 std::vector<String> TParams::ParseSQL(StringView sql) {
     std::vector<String> names;
-    for (const String& name : dbclient::SqlParameterNames(dbclient::TokenizeSql(sql))) {
+    for (const String& name : dbdriver::SqlParameterNames(dbdriver::TokenizeSql(sql))) {
         bool seen = false;
         for (const String& n : names)
             seen = seen || dbtext::SameText(n, name);

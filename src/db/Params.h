@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
-#include "db/DataSetError.h"
-#include "db/FieldType.h"
-#include "db/client/DbClient.h"
+#include "dataset/DataSetError.h"
+#include "dataset/FieldType.h"
+#include "db/driver/DbClient.h"
 #include "util/Currency.h"
 #include "util/Types.h"
 #include "util/Variant.h"

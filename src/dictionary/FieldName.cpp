@@ -1,6 +1,6 @@
 #include "dictionary/FieldName.h"
 
-#include "db/DataSetText.h"
+#include "dataset/DataSetText.h"
 #include "util/Exceptions.h"
 
 namespace tesvora {

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "db/client/DbClient.h"
+#include "db/driver/DbClient.h"
 #include "dictionary/TableDef.h"
 
 namespace tesvora {

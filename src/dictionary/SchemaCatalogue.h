@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/FieldType.h"
+#include "dataset/FieldType.h"
 #include "util/Types.h"
 
 namespace tesvora {

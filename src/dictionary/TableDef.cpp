@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "db/DataSet.h"
+#include "dataset/DataSet.h"
 #include "util/Exceptions.h"
 
 namespace tesvora {

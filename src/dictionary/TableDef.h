@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/FieldType.h"
+#include "dataset/FieldType.h"
 #include "dictionary/EnumSet.h"
 #include "dictionary/ValueList.h"
 #include "util/Types.h"

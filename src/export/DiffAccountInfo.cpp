@@ -1,7 +1,7 @@
 #include "export/DiffAccountInfo.h"
 
 #include "db/XState.h"
-#include "dictionary/ExtQuery.h"
+#include "query/ExtQuery.h"
 #include "log/FileLog.h"
 
 namespace tesvora {

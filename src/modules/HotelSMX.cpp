@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "dictionary/CountriesAccess_gen.h"
-#include "dictionary/CustomerAccess_gen.h"
-#include "dictionary/MailAddressesAccess_gen.h"
+#include "query/CountriesAccess_gen.h"
+#include "query/CustomerAccess_gen.h"
+#include "query/MailAddressesAccess_gen.h"
 #include "modules/CentralOfficeSMX.h"
 #include "settings/HotelSetupKL.h"
 #include "settings/HotelSetupTX.h"

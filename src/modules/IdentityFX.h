@@ -32,7 +32,7 @@
 
 #include "db/ExtStoredProc.h"
 #include "dictionary/EnumSet.h"
-#include "dictionary/IdentityFieldsAccess_gen.h"
+#include "query/IdentityFieldsAccess_gen.h"
 
 namespace tesvora {
 

@@ -1,6 +1,6 @@
 #include "prepare/BookKeepingExport.h"
 
-#include "db/DataSet.h"
+#include "dataset/DataSet.h"
 #include "log/FileLog.h"
 #include "prepare/ExportFolder.h"
 #include "prepare/ExportSettings.h"

@@ -7,7 +7,7 @@
 #include "db/DbProcess.h"
 #include "db/Pool.h"
 #include "db/XState.h"
-#include "dictionary/BasicClient.h"
+#include "query/BasicClient.h"
 #include "dictionary/TesvoraDef.h"
 #include "settings/HotelSetupKL.h"
 #include "settings/SettingValue.h"

@@ -24,8 +24,8 @@
 
 #include <cstdint>
 
-#include "db/ClientDataSet.h"
-#include "dictionary/HotelSetupAccess_gen.h"
+#include "dataset/ClientDataSet.h"
+#include "query/HotelSetupAccess_gen.h"
 #include "settings/HotelSetupTL.h"
 #include "util/Types.h"
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "dictionary/HotelSetupLogAccess_gen.h"
+#include "query/HotelSetupLogAccess_gen.h"
 
 namespace tesvora {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "dictionary/BasicClient.h"
-#include "dictionary/LogTesvoraFX.h"
+#include "query/BasicClient.h"
+#include "query/LogTesvoraFX.h"
 #include "dictionary/TesvoraDef.h"
 #include "settings/HotelSetupContext.h"
 #include "settings/HotelSetupFX.h"

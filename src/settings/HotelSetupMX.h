@@ -35,7 +35,7 @@
 
 #include <cstdint>
 
-#include "dictionary/BaseMX.h"
+#include "query/BaseMX.h"
 #include "settings/HotelSetupTL.h"
 #include "util/Types.h"
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "dictionary/HotelSetupValueAccess_gen.h"
+#include "query/HotelSetupValueAccess_gen.h"
 
 namespace tesvora {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "dictionary/HotelSetupValueXTabAccess_gen.h"
+#include "query/HotelSetupValueXTabAccess_gen.h"
 
 namespace tesvora {
 

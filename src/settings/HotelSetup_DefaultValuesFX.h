@@ -6,7 +6,7 @@
 // error. Threads: main thread (it reads the catalogue).
 #pragma once
 
-#include "dictionary/HotelSetup_DefaultValuesAccess_gen.h"
+#include "query/HotelSetup_DefaultValuesAccess_gen.h"
 
 namespace tesvora {
 

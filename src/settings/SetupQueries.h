@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "dictionary/ExtQuery.h"
+#include "query/ExtQuery.h"
 #include "util/Exceptions.h"
 #include "util/Types.h"
 #include "util/Variant.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "db/ErrorText.h"
+#include "ErrorText.h"
 #include "db/QueryTestSupport.h"
 #include "util/DateTime.h"
 

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "DbTestSupport.h"
-#include "db/client/sqlite/SqliteDbClient.h"
+#include "db/driver/sqlite/SqliteDbClient.h"
 
 namespace tesvora::testing {
 

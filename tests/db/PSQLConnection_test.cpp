@@ -4,7 +4,7 @@
 
 #include "DbTestSupport.h"
 #include "db/PSQLConnection.h"
-#include "db/client/RecordingDbClient.h"
+#include "db/driver/RecordingDbClient.h"
 #include "notify/TesvoraBroadcaster.h"
 #include "util/Exceptions.h"
 

@@ -9,7 +9,7 @@
 #include "db/DbUserSys.h"
 #include "db/Pool.h"
 #include "db/XState.h"
-#include "db/client/RecordingDbClient.h"
+#include "db/driver/RecordingDbClient.h"
 #include "platform/Folders.h"
 
 namespace tesvora::testing {

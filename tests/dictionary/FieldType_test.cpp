@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "db/FieldType.h"
+#include "dataset/FieldType.h"
 #include "util/Types.h"
 
 namespace tesvora {

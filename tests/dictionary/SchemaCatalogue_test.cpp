@@ -7,8 +7,8 @@
 
 #include <unistd.h>
 
-#include "db/client/OdbcTestEnv.h"
-#include "db/client/RecordingDbClient.h"
+#include "db/driver/OdbcTestEnv.h"
+#include "db/driver/RecordingDbClient.h"
 #include "dictionary/SchemaCatalogue.h"
 
 namespace tesvora {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "db/DataSet.h"
+#include "dataset/DataSet.h"
 #include "dictionary/TableDef.h"
 #include "util/Exceptions.h"
 

@@ -17,7 +17,7 @@
 #include "ChildProcess.h"
 #include "EmbeddedEngine.h"
 #include "ExportFixture.h"
-#include "db/client/RecordingDbClient.h"
+#include "db/driver/RecordingDbClient.h"
 #include "export/FinancialExportCompDBX.h"
 #include "log/FileLog.h"
 #include "tools/hoteldb/HotelDatabase.h"

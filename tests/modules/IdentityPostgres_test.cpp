@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "db/client/DbClient.h"
-#include "db/client/GetNextNumberCases.h"
-#include "db/client/OdbcTestEnv.h"
+#include "db/driver/DbClient.h"
+#include "db/driver/GetNextNumberCases.h"
+#include "db/driver/OdbcTestEnv.h"
 
 namespace tesvora::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "PrepareFixture.h"
-#include "db/DataSet.h"
+#include "dataset/DataSet.h"
 #include "log/FileLog.h"
 #include "prepare/FinancialExport.h"
 

@@ -5,7 +5,7 @@
 #include "SettingsTestSupport.h"
 #include "db/DbProcess.h"
 #include "db/XState.h"
-#include "dictionary/BasicClient.h"
+#include "query/BasicClient.h"
 #include "settings/HotelSetupKL.h"
 #include "util/Exceptions.h"
 

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "SettingsTestSupport.h"
-#include "dictionary/BasicClient.h"
+#include "query/BasicClient.h"
 #include "settings/HotelSetupTX.h"
 #include "util/Exceptions.h"
 

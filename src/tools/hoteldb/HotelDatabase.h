@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "db/client/DbClient.h"
-#include "db/client/SqlTokenizer.h"
+#include "db/driver/DbClient.h"
+#include "db/driver/SqlTokenizer.h"
 #include "platform/Environment.h"
 #include "platform/Folders.h"
 #include "util/Exceptions.h"
@@ -44,8 +44,8 @@ inline std::vector<String> SplitScript(StringView script) {
     std::vector<String> statements;
     String current;
     bool significant = false;
-    for (const dbclient::TSqlToken& token : dbclient::TokenizeSql(script)) {
-        if (token.Kind == dbclient::TSqlTokenKind::Operator && token.Text == u";") {
+    for (const dbdriver::TSqlToken& token : dbdriver::TokenizeSql(script)) {
+        if (token.Kind == dbdriver::TSqlTokenKind::Operator && token.Text == u";") {
             if (significant)
                 statements.push_back(current);
             current.clear();
@@ -64,7 +64,7 @@ inline std::vector<String> SplitScript(StringView script) {
 // A CREATE TABLE of the DDL with its table in schema dbo, where the embedded
 // driver keeps the hotel tables; other statements stay as they are.
 inline String InSchemaDbo(StringView statement) {
-    const auto tokens = dbclient::TokenizeSql(statement);
+    const auto tokens = dbdriver::TokenizeSql(statement);
     std::vector<size_t> words;
     for (size_t i = 0; i < tokens.size() && words.size() < 4; ++i)
         if (tokens[i].IsSignificant())

@@ -20,7 +20,7 @@
 #include <sstream>
 #include <string>
 
-#include "db/client/DbClient.h"
+#include "db/driver/DbClient.h"
 #include "dictionary/SchemaCatalogue.h"
 #include "tools/common/ToolVersion.h"
 #include "util/Exceptions.h"

@@ -2,7 +2,7 @@
 """Turns the hotel schema data file into the dictionary's C++ definitions and
 the DDL of the embedded SQLite database.
 
-    schemagen.py SCHEMA --out DIR [--sql FILE] [--access LIST]
+    schemagen.py SCHEMA --out DIR [--sql FILE] [--access LIST [--access-out DIR]]
                                                  write the generated files
     schemagen.py SCHEMA [--access LIST] --list-outputs
                                                  print the files it writes
@@ -16,7 +16,9 @@ Outputs (into DIR, which is <build>/generated/dictionary):
     HotelSchema_gen.h     includes all of the above
     hotel_schema.sql      CREATE TABLE statements for every table with columns
 
-With --access LIST (a file naming one table per line, '#' comments), also:
+With --access LIST (a file naming one table per line, '#' comments), also
+(into --access-out, which is <build>/generated/query: the access classes are
+queries, so they belong to the query layer above the definitions):
 
     <Name>Access_gen.h    T<Name>Access (typed properties over a query) and
                           TBase<Name>FX (the query on the table that owns one)
@@ -473,14 +475,14 @@ def access_header(t, path):
     access = f"T{t.class_base}Access"
     base = f"TBase{t.class_base}FX"
     lines = [BANNER, "#pragma once\n\n#include <cstdint>\n#include <memory>\n\n",
-             "#include \"dictionary/ExtQuery.h\"\n#include \"dictionary/TableAccess.h\"\n",
+             "#include \"query/ExtQuery.h\"\n#include \"query/TableAccess.h\"\n",
              "#include \"dictionary/TesvoraDef.h\"\n",
              f"#include \"dictionary/{t.header}\"\n",
              "#include \"util/Currency.h\"\n#include \"util/Types.h\"\n\n",
              "namespace tesvora {\n\n",
              f"// The columns of table {t.name} as typed properties of a query: the current\n",
              "// row while it is open, the filter values of its table definition while it\n",
-             "// is closed (dictionary/TableAccess.h).\n",
+             "// is closed (query/TableAccess.h).\n",
              f"class {access} : public ::tesvora::TTableAccess {{\npublic:\n",
              "    using ::tesvora::TTableAccess::TTableAccess;\n"]
     for name, const_ident, field_type, line in table_properties(t):
@@ -511,7 +513,7 @@ def access_header(t, path):
 
 def access_all_header(access_tables):
     lines = [BANNER, "#pragma once\n\n"]
-    lines.extend(f"#include \"dictionary/{access_header_name(t)}\"\n" for t in access_tables)
+    lines.extend(f"#include \"query/{access_header_name(t)}\"\n" for t in access_tables)
     return "".join(lines)
 
 
@@ -591,16 +593,16 @@ def schema_sql(tables, path):
 
 # --- main --------------------------------------------------------------------
 
-def outputs(tables, out_dir, sql, access_tables, path):
+def outputs(tables, out_dir, sql, access_tables, path, access_dir=None):
     files = {os.path.join(out_dir, t.header): (table_header, t) for t in tables}
     files[os.path.join(out_dir, "TesvoraDef_gen.h")] = (database_header, tables)
     files[os.path.join(out_dir, "TesvoraDef_gen.cpp")] = (database_source, tables)
     files[os.path.join(out_dir, "HotelSchema_gen.h")] = (all_header, tables)
     if access_tables is not None:
         for t in access_tables:
-            files[os.path.join(out_dir, access_header_name(t))] = (
+            files[os.path.join(access_dir or out_dir, access_header_name(t))] = (
                 lambda t=t: access_header(t, path), None)
-        all_access = os.path.join(out_dir, "TableAccess_gen.h")
+        all_access = os.path.join(access_dir or out_dir, "TableAccess_gen.h")
         if all_access in files:
             raise SchemaError("a table's access header would be TableAccess_gen.h")
         files[all_access] = (access_all_header, access_tables)
@@ -628,6 +630,7 @@ def main(argv):
     p.add_argument("--out", help="folder of the generated C++ (…/generated/dictionary)")
     p.add_argument("--sql", help="the DDL file (default: <out>/hotel_schema.sql)")
     p.add_argument("--access", help="the file of tables that get access classes")
+    p.add_argument("--access-out", help="folder of the access classes (default: --out)")
     p.add_argument("--list-outputs", action="store_true",
                    help="print the generated files, one per line, and stop")
     add_version_argument(p, "schemagen")
@@ -637,7 +640,7 @@ def main(argv):
         out_dir = args.out or "."
         sql = args.sql or os.path.join(out_dir, "hotel_schema.sql")
         access = parse_access_list(args.access, tables) if args.access else None
-        files = outputs(tables, out_dir, sql, access, args.schema)
+        files = outputs(tables, out_dir, sql, access, args.schema, args.access_out)
         if args.list_outputs:
             print(";".join(os.path.abspath(f).replace("\\", "/") for f in files))
             return 0
@@ -652,6 +655,8 @@ def main(argv):
             else:
                 texts[path] = make(arg)
         os.makedirs(out_dir, exist_ok=True)
+        if args.access_out:
+            os.makedirs(args.access_out, exist_ok=True)
         os.makedirs(os.path.dirname(os.path.abspath(sql)), exist_ok=True)
         changed = sum(write_if_changed(path, text) for path, text in texts.items())
         print(f"schemagen: {len(tables)} tables, {changed} of {len(texts)} files written")

@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "db/XState.h"
-#include "dictionary/BasicClient.h"
+#include "query/BasicClient.h"
 #include "dictionary/TesvoraDef.h"
 #include "settings/HotelSetupContext.h"
 #include "settings/HotelSetupFX.h"

@@ -1,0 +1,1214 @@
+#include "query/ExtQuery.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "dataset/DataSetText.h"
+#include "db/DbProcess.h"
+#include "db/XState.h"
+#include "db/driver/DbClient.h"
+#include "query/BasicClient.h"
+#include "util/Format.h"
+
+namespace tesvora {
+
+namespace {
+
+bool IsWordChar(Char c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+           c == u'_';
+}
+
+// A caller WHERE line that has to open the WHERE clause: its first AND (as a
+// word) becomes WHERE, or WHERE is put in front.
+String OpeningWhereLine(const String& line) {
+    const String upper = dbtext::UpperCase(line);
+    if (dbtext::Trim(upper).starts_with(u"WHERE"))
+        return line;
+    for (size_t pos = upper.find(u"AND"); pos != String::npos; pos = upper.find(u"AND", pos + 1)) {
+        const bool startsWord = pos == 0 || !IsWordChar(upper[pos - 1]);
+        const bool endsWord = pos + 3 >= upper.size() || !IsWordChar(upper[pos + 3]);
+        if (startsWord && endsWord)
+            return line.substr(0, pos) + u"WHERE" + line.substr(pos + 3);
+    }
+    return u"WHERE " + line;
+}
+
+// Where a quoted element that starts at `open` ends: just after its closing
+// quote (a doubled quote inside stands for one); npos when it is not closed.
+size_t QuotedEnd(StringView csv, size_t open) {
+    for (size_t i = open + 1; i < csv.size(); ++i) {
+        if (csv[i] != u'\'')
+            continue;
+        if (i + 1 < csv.size() && csv[i + 1] == u'\'') {
+            ++i;
+            continue;
+        }
+        return i + 1;
+    }
+    return StringView::npos;
+}
+
+// The elements of a comma-separated value list, trimmed; empty unquoted ones
+// dropped.
+// An element in single quotes is taken as written between them (a doubled
+// quote stands for one), so it may hold commas and quotes and may be empty;
+// any other element is taken literally up to the next comma.
+std::vector<String> CsvElements(StringView csv) {
+    std::vector<String> out;
+    size_t start = 0;
+    while (start <= csv.size()) {
+        size_t from = start;
+        while (from < csv.size() && csv[from] <= u' ')
+            ++from;
+        const size_t quotedEnd =
+            from < csv.size() && csv[from] == u'\'' ? QuotedEnd(csv, from) : StringView::npos;
+        size_t end = csv.find(u',', quotedEnd != StringView::npos ? quotedEnd : from);
+        if (end == StringView::npos)
+            end = csv.size();
+        const String element = dbtext::Trim(csv.substr(start, end - start));
+        if (quotedEnd != StringView::npos &&
+            dbtext::Trim(csv.substr(quotedEnd, end - quotedEnd)).empty()) {
+            out.push_back(Unquoted(csv.substr(from, quotedEnd - from), u'\''));
+        } else if (!element.empty()) {
+            out.push_back(element);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+bool IsIntegerType(TFieldType type) {
+    return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc ||
+           type == ftLargeint || type == ftByte || type == ftShortint;
+}
+
+// An IN-list element in the kind of its column where it reads as one, so
+// that the server compares numbers with numbers.
+Variant ElementValue(const String& element, TFieldType type) {
+    if (IsIntegerType(type)) {
+        try {
+            return Variant(Variant(element).AsInt64());
+        } catch (const EConvertError&) {
+        }
+    }
+    return Variant(element);
+}
+
+String VariantTypeName(const Variant& value) {
+    switch (value.Type()) {
+    case TVarType::Unassigned:
+        return u"Empty";
+    case TVarType::Null:
+        return u"Null";
+    case TVarType::Boolean:
+        return u"Boolean";
+    case TVarType::Integer:
+        return u"Integer";
+    case TVarType::Int64:
+        return u"Int64";
+    case TVarType::Double:
+        return u"Double";
+    case TVarType::Currency:
+        return u"Currency";
+    case TVarType::DateTime:
+        return u"Date";
+    case TVarType::String:
+        return u"UnicodeString";
+    case TVarType::Bytes:
+        return u"Array Byte";
+    }
+    return u"Unknown";
+}
+
+bool HasParam(const std::vector<String>& lines, StringView name) {
+    String text = Join(lines, u"\r\n");
+    if (text.find(u':') == String::npos)
+        return false;
+    for (const String& p : TParams::ParseSQL(text))
+        if (dbtext::SameText(p, name))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// --- construction --------------------------------------------------------------
+
+TExtQuery::TExtQuery(TXState* state)
+    : TBaseQuery(state), FSelectSQL(std::make_unique<TStringListFX>(*this)),
+      FWhereSQL(std::make_unique<TStringListFX>(*this)) {
+    // The statement a caller writes directly is the base of the build when
+    // there is neither a head nor a table definition.
+    SQL().OnChange = [this, base = SQL().OnChange] {
+        if (base)
+            base();
+        if (!FBuilding)
+            FCallerSQL = SQL().Lines();
+    };
+    AssignUniqueName();
+}
+
+TExtQuery::~TExtQuery() {
+    FDbProcess.reset();
+    ReleaseClient();
+    DestroyComponents();
+    SQL().OnChange = nullptr;
+}
+
+void TExtQuery::AssignUniqueName() {
+    String base = ClassName();
+    if (!base.empty() && base.front() == u'T')
+        base.erase(0, 1);
+    if (base.empty())
+        base = u"Dummy";
+    auto taken = [this](StringView name) {
+        for (const TComponent* c = this; c != nullptr; c = c->Owner())
+            if (const TComponent* found = c->FindComponent(name); found != nullptr && found != this)
+                return true;
+        return false;
+    };
+    String name = base;
+    for (int n = 1; taken(name); ++n)
+        name = base + IntText(n);
+    SetName(name);
+}
+
+void TExtQuery::SetTableDef(const TTableDef* source) {
+    if (source == nullptr) {
+        FTableDef.reset();
+    } else {
+        if (!FTableDef)
+            FTableDef = std::make_unique<TTableDef>();
+        FTableDef->CopyForQuery(*source);
+    }
+    MarkChanged();
+}
+
+void TExtQuery::MarkChanged() {
+    FSqlChanged = true;
+}
+
+void TExtQuery::SetOrderBySQL(String value) {
+    FOrderBySQL = std::move(value);
+    FCustomOrderBy = true;
+    MarkChanged();
+}
+
+void TExtQuery::SetHavingSQL(String value) {
+    FHavingSQL = std::move(value);
+    FCustomHaving = true;
+    MarkChanged();
+}
+
+void TExtQuery::SetTableHintSet(TSQLTableHintSet value) {
+    FTableHintSet = value;
+    MarkChanged();
+}
+
+void TExtQuery::SetSelectMode(TSelectModeSet value) {
+    FSelectMode = value;
+    MarkChanged();
+}
+
+void TExtQuery::SetOptionFast(int value) {
+    FOptionFast = value;
+    MarkChanged();
+}
+
+// --- statement building ------------------------------------------------------------
+
+String TExtQuery::Tag(StringView operation) const {
+    return u"/*" + ClassName() + u"." + String(operation) + u"*/";
+}
+
+String TExtQuery::HintText() const {
+    std::vector<String> hints;
+    if (FTableHintSet.Contains(sthReadCommitted)) {
+        if (FTableHintSet.Contains(sthNoLock) || FTableHintSet.Contains(sthReadPast))
+            hints.emplace_back(u"READPAST");
+        hints.emplace_back(u"READCOMMITTED");
+        if (FTableHintSet.Contains(sthRowLock))
+            hints.emplace_back(u"UPDLOCK,ROWLOCK");
+    } else if (FTableHintSet.Contains(sthRowLock)) {
+        hints.emplace_back(u"UPDLOCK,ROWLOCK");
+    } else {
+        hints.emplace_back(u"NOLOCK");
+    }
+    return u" WITH (" + Join(hints, u",") + u") ";
+}
+
+String TExtQuery::Reference(const TAttribute& attribute) const {
+    if (!attribute.FieldNamePrefix.empty())
+        return attribute.FieldNamePrefix + u"." + attribute.FieldName;
+    if (attribute.Original && FTableDef)
+        return u"dbo." + FTableDef->TableName() + u"." + attribute.FieldName;
+    return attribute.FieldName;
+}
+
+String TExtQuery::OrderByText() const {
+    if (!FTableDef)
+        return {};
+    std::vector<const TAttribute*> sorted;
+    for (const TAttribute& a : *FTableDef)
+        if (a.SortNumber != 0)
+            sorted.push_back(&a);
+    if (sorted.empty())
+        return {};
+    std::stable_sort(sorted.begin(), sorted.end(), [](const TAttribute* a, const TAttribute* b) {
+        return std::abs(a->SortNumber) < std::abs(b->SortNumber);
+    });
+    std::vector<String> refs;
+    for (const TAttribute* a : sorted) {
+        String ref =
+            a->Original ? u"dbo." + FTableDef->TableName() + u"." + a->FieldName : a->FieldName;
+        if (a->SortNumber < 0)
+            ref += u" DESC";
+        refs.push_back(std::move(ref));
+    }
+    return u"ORDER BY " + Join(refs, u",");
+}
+
+String TExtQuery::OperatorText(TOperatorInWhereSet op, StringView operand) {
+    const String x(operand);
+    if (op.Contains(oiwNotEquals))
+        return u" <> " + x;
+    if (op.Contains(oiwLIKE))
+        return u" LIKE " + x;
+    if (op.Contains(oiwIN))
+        return u" IN (" + x + u")";
+    if (op.Contains(oiwNotIN))
+        return u" NOT IN (" + x + u")"; // with its blank, apart from the column
+    String text;
+    if (op.Contains(oiwGreaterThan))
+        text = u">";
+    else if (op.Contains(oiwLessThan))
+        text = u"<";
+    if (op.Contains(oiwEquals))
+        text += u"=";
+    return text + x;
+}
+
+void TExtQuery::AddConditions(std::vector<String>& lines, std::vector<TParamValue>& params,
+                              int& conditions) const {
+    if (FSelectMode.Contains(smNone)) {
+        lines.emplace_back(u"WHERE 1=2");
+        ++conditions;
+        return;
+    }
+    if (!FSelectMode.Contains(smParam) || !FTableDef)
+        return;
+    for (const TAttribute& a : *FTableDef) {
+        if (a.DataType == ftUnknown)
+            continue;
+        const bool hasValue = !a.FieldValue.IsNullOrEmpty();
+        const bool hasList = a.FieldValues && !a.FieldValues->Empty();
+        if (!hasValue && a.FieldNull == niwNone && !hasList)
+            continue;
+        const String prefix = conditions == 0 ? u"WHERE " : u"AND ";
+        const String ref = Reference(a);
+        const String& f = a.FieldName;
+
+        if (hasList) {
+            std::vector<String> values;
+            for (const TValueItem& item : *a.FieldValues)
+                values.push_back(IntText(item.Value));
+            lines.push_back(prefix + ref + u" in (" + Join(values, u",") + u")");
+            ++conditions;
+            continue;
+        }
+        const TOperatorInWhereSet op = a.FieldOperator;
+        const bool inList =
+            op.Contains(oiwIN) ||
+            (op.Contains(oiwNotIN) && !op.Contains(oiwNotEquals) && !op.Contains(oiwLIKE));
+        if (hasValue && inList) {
+            // Each element of the list travels as a parameter of its own, for
+            // NOT IN as well: the whole list in one parameter would compare
+            // the column with one text and keep every row. The condition
+            // takes the usual WHERE/AND prefix; an AND as the first condition
+            // would leave the statement without its WHERE.
+            std::vector<String> markers;
+            int n = 0;
+            for (const String& element : CsvElements(a.FieldValue.AsString())) {
+                String name = f + u"_IN" + IntText(++n);
+                markers.push_back(u":" + name);
+                params.push_back({name, ElementValue(element, a.DataType), &a});
+            }
+            if (markers.empty())
+                markers.emplace_back(u"NULL"); // an empty list matches nothing
+            lines.push_back(prefix + ref + (op.Contains(oiwIN) ? u" IN (" : u" NOT IN (") +
+                            Join(markers, u",") + u")");
+            ++conditions;
+            continue;
+        }
+        if (hasValue && !HasParam(lines, f)) {
+            String line;
+            switch (a.FieldNull) {
+            case niwNone:
+                line = prefix + ref + OperatorText(op, u":" + f);
+                break;
+            case niwOR:
+                line = prefix + u"IsNull(" + ref + u", :" + f + u") = :" + f;
+                break;
+            case niwNOR:
+                line = prefix + u"IsNull(" + ref + u", :" + f + u") <> :" + f;
+                break;
+            case niwNAND:
+                line = prefix + ref + u"=:" + f;
+                break;
+            case niwAND:
+                break;
+            }
+            if (!line.empty()) {
+                lines.push_back(std::move(line));
+                ++conditions;
+                params.push_back({f, a.FieldValue, &a});
+            }
+            continue;
+        }
+        const bool first = conditions == 0;
+        String line;
+        switch (a.FieldNull) {
+        case niwOR:
+            line = first ? prefix + ref + u" IS NULL" : u" OR " + ref + u" IS NULL";
+            break;
+        case niwNAND:
+            line = first ? prefix + u" NOT " + ref + u" IS NULL" : u" AND NOT " + ref + u" IS NULL";
+            break;
+        case niwAND:
+            line = first ? prefix + u" " + ref + u" IS NULL" : u" AND " + ref + u" IS NULL";
+            break;
+        case niwNone:
+        case niwNOR:
+            break;
+        }
+        if (!line.empty()) {
+            lines.push_back(std::move(line));
+            ++conditions;
+        }
+    }
+}
+
+std::vector<String> TExtQuery::StatementHead() const {
+    switch (FExecSQLMode) {
+    case esqlValues:
+        return SQL().Lines(); // the INSERT or UPDATE that ExecSQL completed
+    case esqlUpdate:
+    case esqlDelete:
+        // Edit and delete statements hold only their WHERE lines; a head set
+        // for reading (a count, a mapping, the caller's) would run as a second
+        // statement after them or replace them.
+        return {};
+    case esqlNone:
+    case esqlInsert:
+        break;
+    }
+    if (!FSelectSQL->Empty())
+        return FSelectSQL->Lines();
+    if (FExecSQLMode != esqlNone)
+        return {};
+    if (FTableDef)
+        return {Tag(u"CreateSQL") + u" SELECT * FROM dbo." + FTableDef->TableName() + HintText()};
+    return FCallerSQL;
+}
+
+void TExtQuery::CreateSQL() {
+    std::vector<String> lines = StatementHead();
+    std::vector<TParamValue> params;
+
+    if (FExecSQLMode == esqlValues) {
+        // The statement is complete; every value goes to its parameter.
+        if (FTableDef)
+            for (const TAttribute& a : *FTableDef)
+                if (!a.FieldValue.IsNullOrEmpty())
+                    params.push_back({a.FieldName, a.FieldValue, &a});
+    } else if (FExecSQLMode == esqlUpdate && !FUpdateWhere.empty()) {
+        // The condition of an update is the one Edit built.
+        lines = FUpdateWhere;
+    } else {
+        int conditions = 0;
+        AddConditions(lines, params, conditions);
+        if (!FSelectMode.Contains(smNone)) {
+            for (size_t i = 0; i < FWhereSQL->Lines().size(); ++i)
+                lines.push_back(i == 0 && conditions == 0 ? OpeningWhereLine(FWhereSQL->Lines()[0])
+                                                          : FWhereSQL->Lines()[i]);
+            // UPDATE and DELETE take no ORDER BY or HAVING: SQL Server refuses
+            // both in a DELETE, so the statement would fail.
+            if (FExecSQLMode == esqlNone || FExecSQLMode == esqlInsert) {
+                String orderBy = FCustomOrderBy ? FOrderBySQL : OrderByText();
+                if (!orderBy.empty())
+                    lines.push_back(std::move(orderBy));
+                if (FCustomHaving && !FHavingSQL.empty())
+                    lines.push_back(FHavingSQL);
+            }
+            if (FOptionFast > 0)
+                lines.push_back(u"OPTION (FAST " + IntText(FOptionFast) + u")");
+        }
+    }
+    FBuilding = true;
+    try {
+        SQL().Assign(std::move(lines));
+    } catch (...) {
+        FBuilding = false;
+        throw;
+    }
+    FBuilding = false;
+    ApplyParams(params);
+    FSqlChanged = false;
+}
+
+void TExtQuery::ApplyParams(const std::vector<TParamValue>& params) {
+    for (const TParamValue& p : params)
+        if (TParam* param = Params().FindParam(p.Name))
+            CreateParamSQL(*param, *p.Attribute, p.Value);
+}
+
+void TExtQuery::CreateParamSQL(TParam& param, const TAttribute& attribute, const Variant& value) {
+    if (value.IsNullOrEmpty())
+        return;
+    if (value.Type() == TVarType::String) {
+        param.SetAsString(value.AsString());
+        return;
+    }
+    const bool decimalParam = param.DataType() == ftBCD || param.DataType() == ftFMTBcd;
+    switch (attribute.DataType) {
+    case ftString:
+    case ftMemo:
+    case ftWideString:
+        param.SetAsString(value.AsString());
+        return;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint: {
+        const int64_t n = value.AsInt64();
+        if (n >= INT32_MIN && n <= INT32_MAX)
+            param.SetAsInteger(static_cast<int32_t>(n));
+        else
+            param.SetAsLargeInt(n);
+        return;
+    }
+    case ftByte: {
+        const int32_t n = value.AsInteger();
+        if (n < 0 || n > 255)
+            throw ERangeError(IntText(n) + u" is not a valid value for field '" +
+                              attribute.FieldName + u"'. The allowed range is 0 to 255");
+        param.SetAsByte(static_cast<uint8_t>(n));
+        return;
+    }
+    case ftBoolean:
+        param.SetAsBoolean(value.AsBoolean());
+        return;
+    case ftFloat:
+    case ftCurrency:
+        if (decimalParam) {
+            // The parameter keeps its decimal type and the amount stays as it
+            // is: scaling a float by 10000 on the way would store it 10000
+            // times too large.
+            if (param.DataType() == ftBCD)
+                param.SetAsBCD(value.AsCurrency());
+            else
+                param.SetAsFMTBCD(value.AsCurrency());
+        } else if (attribute.DataType == ftFloat) {
+            param.SetAsFloat(value.AsFloat());
+        } else {
+            param.SetAsCurrency(value.AsCurrency());
+        }
+        return;
+    case ftBCD:
+        param.SetAsBCD(value.AsCurrency());
+        return;
+    case ftDate:
+        param.SetAsDate(value.AsDateTime());
+        return;
+    case ftTime:
+        param.SetAsTime(value.AsDateTime());
+        return;
+    case ftDateTime:
+        param.SetAsDateTime(value.AsDateTime());
+        return;
+    case ftTimeStamp:
+        param.SetAsSQLTimeStamp(value.AsDateTime());
+        return;
+    case ftFMTBcd:
+        param.SetAsFMTBCD(value.AsCurrency());
+        return;
+    case ftBlob:
+    case ftGraphic:
+        // Binary columns (pictures, documents) take their bytes as they are.
+        if (value.Type() == TVarType::Bytes) {
+            param.SetAsBlob(value.AsBytes());
+            return;
+        }
+        [[fallthrough]];
+    default:
+        throw ETesvoraException(
+            ClassName(), u"CreateParamSQL",
+            Format(u": Variant Field \"%s\" Value of type \"%s\" does not match the original "
+                   u"Field DataType \"%s\"",
+                   {attribute.FieldName, VariantTypeName(value),
+                    String(FieldTypeName(attribute.DataType))}));
+    }
+}
+
+void TExtQuery::PrepareStatement() {
+    if (FSqlChanged)
+        CreateSQL();
+    Prepare();
+}
+
+// --- opening -------------------------------------------------------------------------
+
+void TExtQuery::SetActive(bool value) {
+    if (RouteToClient(value))
+        return;
+    SetActiveExt(value);
+    if (!value || Active()) {
+        TBaseQuery::SetActive(value);
+        return;
+    }
+    if (!FFieldsAdded) {
+        FFieldsAdded = true;
+        AddFields();
+    }
+    if (FSqlChanged)
+        CreateSQL();
+    CreateCustomFields(false);
+    if (FDbProcess && FDbProcess->Active())
+        FDbProcess->Close();
+    OpenWithRecovery();
+    if (Active())
+        SetProviderFlags();
+    SetActiveExt(Active());
+}
+
+bool TExtQuery::Open(TSQLTableHintSet hints) {
+    SetTableHintSet(hints);
+    Open();
+    return FTableHintSet == hints;
+}
+
+int TExtQuery::ErrorCode(StringView message) const {
+    auto has = [&](StringView part) { return message.find(part) != StringView::npos; };
+    if (has(u"Lock request time out"))
+        return 1222;
+    if (has(u"deadlock was detected"))
+        return 1205;
+    if (has(u"General network error") || has(u"SQL Server does not exist or access denied") ||
+        has(u"Connection failure"))
+        return 1200;
+    if (has(u"Login failed for user"))
+        return 1201;
+    return GetState() != nullptr && GetState()->IsAlive() ? 0 : -1;
+}
+
+TDbProcess& TExtQuery::Trace() {
+    if (!FDbProcess)
+        FDbProcess = std::make_unique<TDbProcess>(GetState());
+    return *FDbProcess;
+}
+
+bool TExtQuery::TraceOpen() const {
+    return FDbProcess && FDbProcess->Active();
+}
+
+void TExtQuery::OpenWithRecovery() {
+    std::exception_ptr failure;
+    String message;
+    try {
+        TBaseQuery::SetActive(true);
+        return;
+    } catch (const std::exception& e) {
+        failure = std::current_exception();
+        message = ExceptionMessage(e);
+    }
+    TXState* state = GetState();
+    const int code = ErrorCode(message);
+    if (state == nullptr || (code != 1200 && code != 1222 && code != -1))
+        std::rethrow_exception(failure);
+
+    bool reconnect = false;
+    if (code == 1222 && FTableHintSet.Contains(sthRowLock)) {
+        FTableHintSet.Exclude(sthRowLock);
+        CreateSQL();
+    } else if ((code == 1200 || code == -1) && FReconnectEnabled) {
+        reconnect = true;
+    } else if (code == 1222 && TraceOpen()) {
+        return; // the trace reports the lock
+    } else {
+        std::rethrow_exception(failure);
+    }
+    try {
+        if (reconnect) {
+            state->Reconnect();
+            SetState(state);
+        }
+        TBaseQuery::SetActive(true);
+    } catch (const std::exception& e) {
+        const String params = FTableDef ? FTableDef->GetAssignedFieldValues() : String();
+        throw ETesvoraException(ClassName(), u"SetActive",
+                                Format(u"(After recovery attempt)\rParams: %s\rOriginal SQL "
+                                       u"Error (code=%d): %s",
+                                       {params, code, ExceptionMessage(e)}));
+    }
+}
+
+namespace {
+
+TProviderFlags ProviderFlagsOfColumn(const TAttribute& a) {
+    if (a.KeyField || dbtext::SameText(a.FieldName, u"AddressTypeNumber")) {
+        TProviderFlags flags = pfInWhere | pfInKey;
+        if (a.DataType != ftAutoInc)
+            flags |= pfInUpdate;
+        return flags;
+    }
+    return pfInUpdate;
+}
+
+} // namespace
+
+void TExtQuery::SetProviderFlags() {
+    for (int i = 0; i < FieldCount(); ++i)
+        if (Fields(i).DataType() != ftDataSet)
+            Fields(i).SetProviderFlags(0);
+    if (!FTableDef)
+        return;
+    for (const TAttribute& a : *FTableDef)
+        if (a.Original)
+            if (TField* field = FindField(a.FieldName))
+                field->SetProviderFlags(ProviderFlagsOfColumn(a));
+}
+
+TProviderFlags TExtQuery::ProviderFlagsOf(StringView AFieldName) const {
+    if (!FTableDef)
+        return 0;
+    TProviderFlags flags = 0;
+    for (const TAttribute& a : *FTableDef)
+        if (a.Original && dbtext::SameText(a.FieldName, AFieldName))
+            flags = ProviderFlagsOfColumn(a);
+    return flags;
+}
+
+void TExtQuery::DoEvent(TDataSetEvent event) {
+    if (event == TDataSetEvent::NewRecord && !FAutoIncFieldName.empty())
+        if (TField* field = FindField(FAutoIncFieldName))
+            field->SetAsInteger(FId--);
+    TBaseQuery::DoEvent(event);
+}
+
+// --- writing without a dataset ---------------------------------------------------------
+
+void TExtQuery::Insert() {
+    if (IsOpen())
+        ActiveDataset().Insert();
+    else
+        FExecSQLMode = esqlInsert;
+}
+
+void TExtQuery::Append() {
+    if (IsOpen())
+        ActiveDataset().Append();
+    else
+        FExecSQLMode = esqlInsert;
+}
+
+void TExtQuery::Edit() {
+    if (IsOpen()) {
+        ActiveDataset().Edit();
+        return;
+    }
+    FExecSQLMode = esqlUpdate;
+    FUpdateWhere.clear();
+    CreateSQL();
+    FUpdateWhere = SQL().Lines();
+    if (FTableDef)
+        FTableDef->ClearValues(false);
+}
+
+void TExtQuery::Delete() {
+    if (IsOpen()) {
+        ActiveDataset().Delete();
+        return;
+    }
+    FExecSQLMode = esqlDelete;
+    CreateSQL();
+}
+
+void TExtQuery::Post() {
+    if (IsOpen())
+        ActiveDataset().Post();
+}
+
+void TExtQuery::ExecSQLBuild() {
+    if (!FTableDef)
+        throw Exception(ClassName() + u".ExecSQL: TableDef not assigned!");
+    const String& table = FTableDef->TableName();
+    std::vector<const TAttribute*> valued;
+    for (const TAttribute& a : *FTableDef)
+        if (!a.FieldValue.IsNullOrEmpty())
+            valued.push_back(&a);
+
+    switch (FExecSQLMode) {
+    case esqlInsert: {
+        if (valued.empty())
+            throw Exception(ClassName() + u".ExecSQL: No values to insert into " + table + u"!");
+        // Every later column goes in front, so the columns read backwards.
+        std::vector<String> columns, markers;
+        for (auto it = valued.rbegin(); it != valued.rend(); ++it) {
+            columns.push_back((*it)->FieldName);
+            markers.push_back(u":" + (*it)->FieldName);
+        }
+        // The statement itself, not the head: a head set for reading stays
+        // the caller's.
+        FBuilding = true;
+        SQL().Assign({Tag(u"ExecSQLBuild.SQLInsertBuild") + u" INSERT INTO dbo." + table +
+                      u" WITH (ROWLOCK) (" + Join(columns, u",") + u") VALUES (" +
+                      Join(markers, u",") + u")"});
+        FBuilding = false;
+        FExecSQLMode = esqlValues;
+        CreateSQL();
+        break;
+    }
+    case esqlUpdate: {
+        if (valued.empty())
+            throw Exception(ClassName() + u".ExecSQL: No values to update in " + table + u"!");
+        std::vector<String> lines = FUpdateWhere;
+        lines.insert(lines.begin(), Tag(u"ExecSQLBuild.SQLUpdateBuild") + u" UPDATE dbo." + table +
+                                        u" SET " + valued.front()->FieldName + u"=:" +
+                                        valued.front()->FieldName);
+        for (size_t i = 1; i < valued.size(); ++i)
+            lines.insert(lines.begin() + 1,
+                         u"," + valued[i]->FieldName + u"=:" + valued[i]->FieldName);
+        FOrderBySQL.clear();
+        FHavingSQL.clear();
+        FCustomOrderBy = FCustomHaving = true;
+        FBuilding = true;
+        SQL().Assign(std::move(lines));
+        FBuilding = false;
+        FExecSQLMode = esqlValues;
+        CreateSQL();
+        break;
+    }
+    case esqlDelete:
+        if (FSqlChanged)
+            CreateSQL();
+        FBuilding = true;
+        SQL().Insert(0, Tag(u"ExecSQLBuild") + u" DELETE FROM dbo." + table + u" WITH (ROWLOCK)");
+        FBuilding = false;
+        break;
+    default:
+        break;
+    }
+}
+
+int TExtQuery::ExecSQL(bool execDirect, bool doReset) {
+    int rows = 0;
+    try {
+        if (OnReadOnlyState())
+            throw Exception(ClassName() + u".ExecSQL: Do not use ReadOnly connection!");
+        if (FExecSQLMode == esqlInsert || FExecSQLMode == esqlUpdate || FExecSQLMode == esqlDelete)
+            ExecSQLBuild();
+        else if (FSqlChanged)
+            CreateSQL();
+        FExecSQLMode = esqlNone;
+        FUpdateWhere.clear();
+        rows = TBaseQuery::ExecSQL(execDirect);
+    } catch (...) {
+        FBuilding = false;
+        if (doReset) {
+            FExecSQLMode = esqlNone;
+            Reset();
+        }
+        throw;
+    }
+    if (doReset)
+        Reset();
+    return rows;
+}
+
+// --- housekeeping ------------------------------------------------------------------------
+
+void TExtQuery::Reset() {
+    Close();
+    ResetClient();
+    DestroyFields();
+    FieldDefs().Clear();
+    if (FTableDef)
+        FTableDef->ClearValues(false);
+    ClearSQL(false);
+}
+
+void TExtQuery::ClearSQL(bool AClearSortOrder) {
+    FBuilding = true;
+    SQL().Clear();
+    FBuilding = false;
+    FCallerSQL.clear();
+    FSelectSQL->Clear();
+    FWhereSQL->Clear();
+    FOrderBySQL.clear();
+    FHavingSQL.clear();
+    FCustomOrderBy = FCustomHaving = false;
+    FUpdateWhere.clear();
+    if (AClearSortOrder)
+        ClearSortOrder();
+    MarkChanged();
+}
+
+void TExtQuery::ClearSortOrder() {
+    if (FTableDef)
+        for (TAttribute& a : *FTableDef)
+            a.SortNumber = 0;
+    MarkChanged();
+}
+
+void TExtQuery::CreateParams(StringView AFieldNames, StringView AParamNames) {
+    const std::vector<String> fields = dbtext::SplitNames(AFieldNames);
+    const std::vector<String> names = dbtext::SplitNames(AParamNames);
+    if (fields.size() != names.size())
+        throw Exception(ClassName() + u".CreateParams: " + IntText(int64_t(fields.size())) +
+                        u" field names but " + IntText(int64_t(names.size())) +
+                        u" parameter names");
+    for (size_t i = 0; i < fields.size(); ++i)
+        FWhereSQL->Add(fields[i] == u"?" ? u"AND -1 <> :" + names[i]
+                                         : u"AND " + fields[i] + u" = :" + names[i]);
+}
+
+void TExtQuery::DeleteAttributes(StringView AFields) {
+    if (!FTableDef)
+        return;
+    const std::vector<String> keep = dbtext::SplitNames(AFields);
+    std::vector<String> remove;
+    for (const TAttribute& a : *FTableDef) {
+        bool named = false;
+        for (const String& k : keep)
+            named = named || dbtext::SameText(k, a.FieldName);
+        if (!a.KeyField && !named)
+            remove.push_back(a.FieldName);
+    }
+    for (const String& name : remove)
+        FTableDef->DeleteAttribute(name);
+    MarkChanged();
+}
+
+// --- answers -----------------------------------------------------------------------------
+
+int TExtQuery::Count() {
+    if (!FTableDef)
+        throw Exception(ClassName() + u".Count: TableDef not assigned!");
+    Close();
+    FSelectSQL->Assign(
+        {Tag(u"SelectCount") + u" SELECT COUNT(*) FROM " + FTableDef->TableName() + HintText()});
+    // A count has no order.
+    const String orderBy = FOrderBySQL;
+    const bool customOrderBy = FCustomOrderBy;
+    FOrderBySQL.clear();
+    FCustomOrderBy = true;
+    try {
+        CreateSQL();
+    } catch (...) {
+        FOrderBySQL = orderBy;
+        FCustomOrderBy = customOrderBy;
+        throw;
+    }
+    FOrderBySQL = orderBy;
+    FCustomOrderBy = customOrderBy;
+    Open();
+    if (IsEmpty() || FieldCount() == 0)
+        return 0;
+    return Fields(0).AsInteger();
+}
+
+bool TExtQuery::GetIdentity(Variant& IdentityValue) {
+    // The identity of the client's own inserts is the one asked for.
+    if (Modified())
+        Client().ApplyUpdates(0);
+    if (!OnReadOnlyState())
+        return TBaseQuery::GetIdentity(IdentityValue);
+    IdentityValue = ValueOnSameConnection(u"/*TSQLQuery.GetIdentity*/ SELECT @@Identity");
+    try {
+        return !IdentityValue.IsNullOrEmpty() && IdentityValue.AsFloat() > 0;
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+int TExtQuery::GetMaxInt(StringView AFieldName) {
+    TDataSet& ds = ActiveDataset();
+    if (ds.State() != dsBrowse)
+        return -1;
+    const TField& field = ds.FieldByName(AFieldName);
+    const int recNo = ds.RecNo();
+    int result = 0;
+    ds.DisableControls();
+    try {
+        for (ds.First(); !ds.Eof(); ds.Next())
+            result = std::max(result, field.AsInteger());
+    } catch (...) {
+        ds.EnableControls();
+        throw;
+    }
+    if (recNo > 0)
+        ds.SetRecNo(recNo);
+    ds.EnableControls();
+    return result;
+}
+
+bool TExtQuery::GetDSFieldCSV(StringView AFieldName, String& ACSV) {
+    TDataSet& ds = ActiveDataset();
+    if (!ds.Active() || ds.IsEmpty())
+        return false;
+    const TField& field = ds.FieldByName(AFieldName);
+    std::vector<String> values;
+    const int recNo = ds.RecNo();
+    for (ds.First(); !ds.Eof(); ds.Next())
+        values.push_back(field.AsString());
+    if (recNo > 0)
+        ds.SetRecNo(recNo);
+    ACSV += u"(" + Join(values, u",") + u")";
+    return false;
+}
+
+String TExtQuery::GetPrimaryKey(int AIndex) const {
+    if (!FTableDef || AIndex < 0)
+        return {};
+    int n = 0;
+    for (const TAttribute& a : *FTableDef)
+        if (a.KeyField && n++ == AIndex)
+            return a.FieldName;
+    return {};
+}
+
+bool TExtQuery::FieldExist(StringView AFieldName) const {
+    if (FTableDef)
+        return FTableDef->Exist(AFieldName) >= 0;
+    return FindField(AFieldName) != nullptr;
+}
+
+void TExtQuery::AddMappingField(StringView ALookUpField) {
+    if (!FTableDef)
+        throw Exception(ClassName() + u".AddMappingField: TableDef not assigned!");
+    const String key = GetPrimaryKey(0);
+    const String table = FTableDef->TableName();
+    FTableDef->Add(u"VirtMapping", ftInteger, 4, false, true, false, 0, 0, u"", u"", u"", u"");
+    FTableDef->Add(u"TABLE_MAPPING", ftString, 4095, false, true, false, 0, 0, key, key, table,
+                   ALookUpField);
+    FSelectMode.Include(smAuto);
+    FSelectSQL->Assign({Tag(u"AddMappingField") + u" SELECT *, NULL AS VirtMapping FROM dbo." +
+                        table + HintText()});
+}
+
+void TExtQuery::AddMappingFieldStr() {
+    if (!FTableDef)
+        throw Exception(ClassName() + u".AddMappingFieldStr: TableDef not assigned!");
+    FTableDef->Add(u"TABLE_MAPPING", ftString, 4095, false, true, false, 0, 0, u"", u"", u"", u"");
+    FSelectSQL->Assign({Format(u"/*%s.AddMappingFieldStr*/ SELECT *,SPACE(%d) AS TABLE_MAPPING "
+                               u"FROM dbo.%s%s",
+                               {ClassName(), 4095, FTableDef->TableName(), HintText()})});
+}
+
+// --- typed values ------------------------------------------------------------------------
+
+TAttribute& TExtQuery::ClosedAttribute(StringView AFieldName, const Variant& AValue) {
+    if (!FTableDef || FTableDef->Exist(AFieldName) < 0)
+        throw Exception(Format(u"%s.SetValues: Attribute '%s' doesn't exist! (Value = %s)",
+                               {ClassName(), String(AFieldName), AValue.AsString()}));
+    return FTableDef->Item(AFieldName);
+}
+
+TAttribute& TExtQuery::ReadAttribute(StringView AFieldName) {
+    if (!FTableDef)
+        throw Exception(ClassName() + u".GetValues: TableDef not assigned! (Field = " +
+                        String(AFieldName) + u")");
+    return FTableDef->Item(AFieldName);
+}
+
+void TExtQuery::StoreValue(TAttribute& attribute, const Variant& AValue) {
+    attribute.FieldValue = AValue;
+    if (!Prepared()) {
+        MarkChanged();
+        return;
+    }
+    if (TParam* param = Params().FindParam(attribute.FieldName))
+        CreateParamSQL(*param, attribute, AValue);
+}
+
+void TExtQuery::NotWhileOpen(StringView operation, StringView AFieldName) const {
+    throw Exception(Format(u"%s.%s (%s table, %s field does not exist.",
+                           {ClassName(), String(operation),
+                            FTableDef ? FTableDef->TableName() : String(), String(AFieldName)}));
+}
+
+Variant TExtQuery::Values(StringView AFieldName) {
+    if (IsOpen())
+        return ActiveDataset().FieldByName(AFieldName).Value();
+    return ReadAttribute(AFieldName).FieldValue;
+}
+
+void TExtQuery::SetValues(StringView AFieldName, const Variant& AValue) {
+    if (IsOpen()) {
+        ActiveDataset().FieldByName(AFieldName).SetValue(AValue);
+        return;
+    }
+    StoreValue(ClosedAttribute(AFieldName, AValue), AValue);
+}
+
+String TExtQuery::AsString(StringView AFieldName) {
+    if (IsOpen())
+        return ActiveDataset().FieldByName(AFieldName).AsString();
+    const TAttribute& a = ReadAttribute(AFieldName);
+    return FieldValueText(a.FieldValue, a.DataType);
+}
+
+void TExtQuery::SetAsString(StringView AFieldName, StringView AValue) {
+    if (IsOpen()) {
+        ActiveDataset().FieldByName(AFieldName).SetAsString(AValue);
+        return;
+    }
+    const Variant value{String(AValue)};
+    TAttribute& a = ClosedAttribute(AFieldName, value);
+    a.FieldOperator = TOperatorInWhereSet{oiwEquals};
+    StoreValue(a, value);
+}
+
+bool TExtQuery::AsBoolean(StringView AFieldName) {
+    if (IsOpen())
+        return ActiveDataset().FieldByName(AFieldName).AsBoolean();
+    const Variant& v = ReadAttribute(AFieldName).FieldValue;
+    return !v.IsNullOrEmpty() && v.AsBoolean();
+}
+
+void TExtQuery::SetAsBoolean(StringView AFieldName, bool AValue) {
+    SetValues(AFieldName, Variant(AValue));
+}
+
+int32_t TExtQuery::AsInteger(StringView AFieldName) {
+    if (IsOpen())
+        return ActiveDataset().FieldByName(AFieldName).AsInteger();
+    const Variant& v = ReadAttribute(AFieldName).FieldValue;
+    return v.IsNullOrEmpty() ? 0 : v.AsInteger();
+}
+
+void TExtQuery::SetAsInteger(StringView AFieldName, int32_t AValue) {
+    SetValues(AFieldName, Variant(AValue));
+}
+
+Currency TExtQuery::AsCurrency(StringView AFieldName) {
+    if (IsOpen())
+        return ActiveDataset().FieldByName(AFieldName).AsCurrency();
+    const Variant& v = ReadAttribute(AFieldName).FieldValue;
+    return v.IsNullOrEmpty() ? Currency() : v.AsCurrency();
+}
+
+void TExtQuery::SetAsCurrency(StringView AFieldName, Currency AValue) {
+    SetValues(AFieldName, Variant(AValue));
+}
+
+double TExtQuery::AsFloat(StringView AFieldName) {
+    if (IsOpen())
+        return ActiveDataset().FieldByName(AFieldName).AsFloat();
+    const Variant& v = ReadAttribute(AFieldName).FieldValue;
+    return v.IsNullOrEmpty() ? 0.0 : v.AsFloat();
+}
+
+void TExtQuery::SetAsFloat(StringView AFieldName, double AValue) {
+    SetValues(AFieldName, Variant(AValue));
+}
+
+TDateTime TExtQuery::AsDateTime(StringView AFieldName) {
+    if (IsOpen())
+        return ActiveDataset().FieldByName(AFieldName).AsDateTime();
+    return ReadAttribute(AFieldName).FieldValue.AsDateTime();
+}
+
+void TExtQuery::SetAsDateTime(StringView AFieldName, TDateTime AValue) {
+    SetValues(AFieldName, Variant::FromDateTime(AValue));
+}
+
+TDateTime TExtQuery::AsSQLTimeStamp(StringView AFieldName) {
+    return AsDateTime(AFieldName);
+}
+
+void TExtQuery::SetAsSQLTimeStamp(StringView AFieldName, TDateTime AValue) {
+    SetValues(AFieldName, Variant::FromDateTime(AValue));
+}
+
+TBytes TExtQuery::AsBlob(StringView AFieldName) {
+    if (IsOpen())
+        return ActiveDataset().FieldByName(AFieldName).AsBytes();
+    const Variant& v = ReadAttribute(AFieldName).FieldValue;
+    return v.Type() == TVarType::Bytes ? v.AsBytes() : TBytes();
+}
+
+void TExtQuery::SetAsBlob(StringView AFieldName, TBytes AValue) {
+    SetValues(AFieldName, Variant(std::move(AValue)));
+}
+
+String TExtQuery::AsCSV(StringView AFieldName) {
+    return AsString(AFieldName);
+}
+
+void TExtQuery::SetAsCSV(StringView AFieldName, StringView AValue) {
+    if (IsOpen()) {
+        ActiveDataset().FieldByName(AFieldName).SetAsString(AValue);
+        return;
+    }
+    const Variant value{String(AValue)};
+    TAttribute& a = ClosedAttribute(AFieldName, value);
+    a.FieldOperator = TOperatorInWhereSet{oiwIN};
+    StoreValue(a, value);
+}
+
+bool TExtQuery::IsNull(StringView AFieldName) {
+    if (IsOpen())
+        return ActiveDataset().FieldByName(AFieldName).IsNull();
+    return ReadAttribute(AFieldName).FieldValue.IsNullOrEmpty();
+}
+
+TNullInWhere TExtQuery::AsNULL(StringView AFieldName) {
+    if (IsOpen())
+        return niwNone;
+    return ReadAttribute(AFieldName).FieldNull;
+}
+
+void TExtQuery::SetAsNULL(StringView AFieldName, TNullInWhere AValue) {
+    if (IsOpen())
+        NotWhileOpen(u"SetAsNULL", AFieldName);
+    ReadAttribute(AFieldName).FieldNull = AValue;
+    MarkChanged();
+}
+
+TOperatorInWhereSet TExtQuery::Operator(StringView AFieldName) {
+    if (IsOpen())
+        return TOperatorInWhereSet{oiwEquals};
+    return ReadAttribute(AFieldName).FieldOperator;
+}
+
+void TExtQuery::SetOperator(StringView AFieldName, TOperatorInWhereSet AValue) {
+    if (IsOpen())
+        NotWhileOpen(u"SetOperator", AFieldName);
+    ReadAttribute(AFieldName).FieldOperator = AValue;
+    MarkChanged();
+}
+
+// --- TExtSQLQuery ------------------------------------------------------------------------
+
+void TExtSQLQuery::SetActive(bool value) {
+    try {
+        TBaseQuery::SetActive(value);
+    } catch (const std::exception& e) {
+        TXState* state = GetState();
+        if (state != nullptr && ExceptionMessage(e).find(u"Lock request") == String::npos &&
+            !OnReadOnlyState()) {
+            try {
+                state->Reconnect();
+                SetState(state);
+            } catch (const std::exception&) {
+                // The failure of the statement is the one to report.
+            }
+        }
+        throw;
+    }
+}
+
+} // namespace tesvora
