@@ -1,4 +1,5 @@
-# tesvora_subsystem(<name> [SEPARATE_UNITS] [DEPS <targets>...] [SOURCES <extra files>...])
+# tesvora_subsystem(<name> [SEPARATE_UNITS] [DEPS <targets>...] [SOURCES <extra files>...]
+#                   [PUBLIC_HEADERS <headers>...])
 #
 # One static library per source folder: every .cpp of the folder, plus the
 # posix/ or win32/ subfolder of the platform being built. New files are picked
@@ -7,8 +8,13 @@
 # declared direction is the only one the linker will resolve.
 # SEPARATE_UNITS: the files register themselves one by one (a unit controller
 # per file), so the library is never built as unity batches.
+# PUBLIC_HEADERS: the headers that code outside the library may include (its
+# face); the others are its own. cmake/check_layout.py (the test
+# layout.Libraries) holds every include in src/ against these lists and
+# against the DEPS, which the linker alone checks only where a symbol is
+# missing.
 function(tesvora_subsystem name)
-  cmake_parse_arguments(ARG "SEPARATE_UNITS" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_UNITS" "" "DEPS;SOURCES;PUBLIC_HEADERS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(WIN32)
     file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win32/*.cpp)
@@ -32,6 +38,9 @@ function(tesvora_subsystem name)
   endif()
   if(ARG_SEPARATE_UNITS AND all)
     set_target_properties(tesvora_${name} PROPERTIES UNITY_BUILD OFF)
+  endif()
+  if(ARG_PUBLIC_HEADERS)
+    set_property(TARGET tesvora_${name} PROPERTY TESVORA_PUBLIC_HEADERS ${ARG_PUBLIC_HEADERS})
   endif()
   add_library(tesvora::${name} ALIAS tesvora_${name})
 endfunction()
