@@ -2,36 +2,28 @@
 //
 // Field, parameter, attribute and table names are compared without regard
 // to case everywhere in the data-access layer. Names are ASCII in practice;
-// the Latin-1 letters are folded too, so a Scandinavian column name written
-// in another case still matches.
+// the Latin-1 letters are folded too (TCaseFold::Latin1), so a Scandinavian
+// column name written in another case still matches. The forwards below
+// state that rule once for the whole layer.
 #pragma once
 
 #include <vector>
 
+#include "util/TextCompare.h"
 #include "util/Types.h"
 
 namespace tesvora::dbtext {
 
 [[nodiscard]] constexpr Char FoldCase(Char c) {
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-        return static_cast<Char>(c - 0x20);
-    return c;
+    return FoldUpper(c, TCaseFold::Latin1);
 }
 
 [[nodiscard]] constexpr bool SameText(StringView a, StringView b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    return true;
+    return tesvora::SameText(a, b, TCaseFold::Latin1);
 }
 
 [[nodiscard]] inline String UpperCase(StringView s) {
-    String out(s);
-    for (Char& c : out)
-        c = FoldCase(c);
-    return out;
+    return UpperText(s, TCaseFold::Latin1);
 }
 
 // A name in single quotes, as the dataset's error messages show it.

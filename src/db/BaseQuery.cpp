@@ -3,6 +3,7 @@
 #include "dataset/DataSetText.h"
 #include "db/XState.h"
 #include "db/driver/DbClient.h"
+#include "util/TextCompare.h"
 
 namespace tesvora {
 
@@ -62,19 +63,7 @@ String TSQLStrings::Text() const {
 }
 
 void TSQLStrings::SetText(StringView text) {
-    std::vector<String> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of(u"\r\n", start);
-        if (end == StringView::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start =
-            end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
-    }
-    Assign(std::move(lines));
+    Assign(SplitLines(text));
 }
 
 void TSQLStrings::Changed() {

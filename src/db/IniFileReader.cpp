@@ -6,6 +6,7 @@
 
 #include "platform/AnsiCodePage.h"
 #include "platform/Folders.h"
+#include "util/TextCompare.h"
 
 namespace tesvora {
 
@@ -68,15 +69,8 @@ TIniFileReader TIniFileReader::FromText(StringView text, String fileName) {
 
 void TIniFileReader::Parse(StringView text) {
     TSection* current = nullptr;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find_first_of(u"\r\n", pos);
-        if (end == StringView::npos)
-            end = text.size();
-        const StringView line = Trim(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (end < text.size() && text[end] == u'\r' && pos < text.size() && text[pos] == u'\n')
-            ++pos;
+    for (const String& raw : SplitLines(text)) {
+        const StringView line = Trim(raw);
         if (line.empty() || line.front() == u';')
             continue;
         if (line.front() == u'[') {

@@ -2,16 +2,13 @@
 
 #include "db/driver/DbClient.h"
 #include "util/Exceptions.h"
+#include "util/TextCompare.h"
 
 namespace tesvora {
 
 namespace {
 
 constexpr StringView kMask = u"***";
-
-Char FoldAscii(Char c) {
-    return (c >= u'A' && c <= u'Z') ? static_cast<Char>(c - u'A' + u'a') : c;
-}
 
 } // namespace
 
@@ -34,12 +31,7 @@ String TNameValueList::ValueFromIndex(int index) const {
 }
 
 bool TNameValueList::SameName(StringView a, StringView b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    return true;
+    return SameText(a, b, TCaseFold::Ascii);
 }
 
 int TNameValueList::IndexOfName(StringView name) const {

@@ -4,19 +4,11 @@
 
 #include "dataset/DataSet.h"
 #include "util/Exceptions.h"
+#include "util/TextCompare.h"
 
 namespace tesvora {
 
 namespace {
-Char FoldCase(Char c) {
-    if (c >= u'A' && c <= u'Z')
-        return c + (u'a' - u'A');
-    // Latin-1 capitals, except the multiplication sign.
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return c + 0x20;
-    return c;
-}
-
 [[noreturn]] void IndexError(int index) {
     throw ERangeError(u"List index out of bounds (" + Ascii(std::to_string(index)) + u")");
 }
@@ -31,12 +23,7 @@ String DiagnosticText(const Variant& value) {
 } // namespace
 
 bool SameName(StringView a, StringView b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    return true;
+    return SameText(a, b, TCaseFold::Latin1);
 }
 
 // --- TAttribute -------------------------------------------------------------

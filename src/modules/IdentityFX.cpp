@@ -10,6 +10,7 @@
 #include "settings/HotelSetupTX.h"
 #include "util/DateTime.h"
 #include "util/Exceptions.h"
+#include "util/TextCompare.h"
 #include "util/UnitController.h"
 
 namespace tesvora {
@@ -62,17 +63,6 @@ constexpr std::array<TIdentityName, IdentityTypeCount> kIdentityNames{{
 }};
 
 constexpr StringView kProcedureName = u"GetNextNumber";
-
-bool SameLetters(StringView a, StringView b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](Char c) { return c >= u'A' && c <= u'Z' ? Char(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 StringView Trimmed(StringView text) {
     while (!text.empty() && (text.front() == u' ' || text.front() == u'\t'))
@@ -128,8 +118,8 @@ StringView IdentityTypeName(TIdentityType AIdentityType) {
 std::optional<TIdentityType> IdentityTypeByName(StringView AName) {
     const StringView name = Trimmed(AName);
     for (size_t i = 0; i < kIdentityNames.size(); ++i)
-        if (SameLetters(name, kIdentityNames[i].Series) ||
-            SameLetters(name, kIdentityNames[i].Member))
+        if (SameText(name, kIdentityNames[i].Series, TCaseFold::Ascii) ||
+            SameText(name, kIdentityNames[i].Member, TCaseFold::Ascii))
             return static_cast<TIdentityType>(i);
     return std::nullopt;
 }

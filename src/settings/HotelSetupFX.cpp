@@ -7,12 +7,13 @@
 #include "db/DbProcess.h"
 #include "db/Pool.h"
 #include "db/XState.h"
-#include "query/BasicClient.h"
 #include "dictionary/TesvoraDef.h"
+#include "query/BasicClient.h"
 #include "settings/HotelSetupKL.h"
 #include "settings/SettingValue.h"
 #include "settings/SetupQueries.h"
 #include "util/DateTime.h"
+#include "util/TextCompare.h"
 #include "util/UnitController.h"
 
 namespace tesvora {
@@ -39,21 +40,6 @@ public:
 };
 const TUnitRegistration Registration{{u"HotelSetupFX", UnitPlace::HotelSetup + 1, nullptr,
                                       &TUnitController::Finalization, std::nullopt, std::nullopt}};
-
-Char FoldChar(Char c) {
-    return (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-               ? static_cast<Char>(c + 0x20)
-               : c;
-}
-
-bool SameKey(StringView a, StringView b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldChar(a[i]) != FoldChar(b[i]))
-            return false;
-    return true;
-}
 
 // Edits of the in-memory copy: neither logged as changes to apply nor
 // refused because the copy's own state is read-only.
@@ -133,7 +119,7 @@ void THotelSetupFX::UseKeyIndex() {
     const String field = GlobalDatabaseDef().HotelSetup().SEARCHKEY();
     bool defined = false;
     for (const TIndexDef& index : data.IndexDefs())
-        defined = defined || SameKey(index.Name, name);
+        defined = defined || SameText(index.Name, name, TCaseFold::Latin1);
     if (!defined) {
         try {
             data.AddIndex(name, field, ixUnique | ixCaseInsensitive);
@@ -150,7 +136,7 @@ bool THotelSetupFX::LocateKey(StringView AKey) {
         return false;
     TClientDataSet& data = Client();
     const String field = GlobalDatabaseDef().HotelSetup().SEARCHKEY();
-    if (!data.IsEmpty() && SameKey(data.FieldByName(field).AsString(), AKey))
+    if (!data.IsEmpty() && SameText(data.FieldByName(field).AsString(), AKey, TCaseFold::Latin1))
         return true;
     UseKeyIndex();
     return data.Locate(field, {Variant(String(AKey))}, loCaseInsensitive);

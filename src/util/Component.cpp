@@ -8,6 +8,8 @@
 #define TESVORA_HAS_CXXABI 1
 #endif
 
+#include "util/TextCompare.h"
+
 namespace tesvora {
 
 namespace {
@@ -41,19 +43,6 @@ bool IsIdentifier(StringView name) {
         if (!letter && !(digit && i > 0))
             return false;
     }
-    return true;
-}
-
-Char UpperAscii(Char c) {
-    return c >= u'a' && c <= u'z' ? static_cast<Char>(c - u'a' + u'A') : c;
-}
-
-bool SameName(StringView a, StringView b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i]))
-            return false;
     return true;
 }
 
@@ -106,7 +95,7 @@ TComponent* TComponent::FindComponent(StringView name) const {
     if (name.empty())
         return nullptr;
     for (const auto& c : FComponents)
-        if (SameName(c->FName, name))
+        if (SameText(c->FName, name, TCaseFold::Ascii))
             return c.get();
     return nullptr;
 }
@@ -126,7 +115,7 @@ void TComponent::CheckUniqueName(StringView name, const TComponent* except) cons
     if (name.empty())
         return;
     for (const auto& c : FComponents)
-        if (c.get() != except && SameName(c->FName, name))
+        if (c.get() != except && SameText(c->FName, name, TCaseFold::Ascii))
             throw EComponentError(u"A component named " + String(name) + u" already exists");
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "util/Exceptions.h"
+#include "util/TextCompare.h"
 
 namespace tesvora {
 
@@ -44,8 +45,9 @@ void AppendNumber(String& out, int64_t value, int width) {
     out += digits;
 }
 
+// Format letters are ASCII; any other code unit is taken literally.
 Char Upper(Char c) {
-    return (c >= u'a' && c <= u'z') ? static_cast<Char>(c - 32) : c;
+    return FoldUpper(c, TCaseFold::Ascii);
 }
 
 size_t CountRun(StringView f, size_t i, Char c) {
@@ -56,12 +58,7 @@ size_t CountRun(StringView f, size_t i, Char c) {
 }
 
 bool StartsWithNoCase(StringView f, size_t i, StringView what) {
-    if (i + what.size() > f.size())
-        return false;
-    for (size_t k = 0; k < what.size(); ++k)
-        if (Upper(f[i + k]) != Upper(what[k]))
-            return false;
-    return true;
+    return StartsWithText(f.substr(i), what, TCaseFold::Ascii);
 }
 
 class Formatter {

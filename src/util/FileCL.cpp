@@ -9,6 +9,7 @@
 #include "platform/Process.h"
 #include "platform/UserInterface.h"
 #include "util/Exceptions.h"
+#include "util/TextCompare.h"
 
 namespace fs = std::filesystem;
 
@@ -61,21 +62,6 @@ String ChangeExtension(StringView path, StringView ext) {
     return folder + (dot == String::npos ? name : name.substr(0, dot)) + String(ext);
 }
 
-Char Fold(Char c) {
-    if (c >= u'a' && c <= u'z')
-        return static_cast<Char>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return static_cast<Char>(c - 32);
-    return c;
-}
-
-String Upper(StringView text) {
-    String out(text);
-    for (Char& c : out)
-        c = Fold(c);
-    return out;
-}
-
 bool MatchFrom(StringView mask, size_t m, StringView name, size_t n) {
     while (m < mask.size()) {
         Char c = mask[m];
@@ -91,7 +77,7 @@ bool MatchFrom(StringView mask, size_t m, StringView name, size_t n) {
         }
         if (n == name.size())
             return false;
-        if (c != u'?' && Fold(c) != Fold(name[n]))
+        if (c != u'?' && FoldUpper(c, TCaseFold::Latin1) != FoldUpper(name[n], TCaseFold::Latin1))
             return false;
         ++m;
         ++n;
@@ -142,8 +128,8 @@ std::vector<TEntry> ListFolder(StringView folder) {
         entries.push_back(std::move(e));
     }
     std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
-        String ua = Upper(a.Name), ub = Upper(b.Name);
-        return ua != ub ? ua < ub : a.Name < b.Name;
+        const int order = CompareText(a.Name, b.Name, TCaseFold::Latin1);
+        return order != 0 ? order < 0 : a.Name < b.Name;
     });
     return entries;
 }
@@ -512,7 +498,7 @@ bool TFileCL::DeleteFileToRecycleBin(StringView AFileName) {
 
 bool TFileCL::ExecuteAndWait(StringView AFileName, StringView AParameters, int nCmdShow,
                              bool Wait) {
-    const String ext = Upper(ExtensionPart(AFileName));
+    const String ext = UpperText(ExtensionPart(AFileName), TCaseFold::Latin1);
     const bool alwaysTrue = ext == u".EML" || ext == u".MSG" || ext == u".DOCX" || ext == u".RTF";
 
     String program, parameter;

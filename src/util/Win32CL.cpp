@@ -8,6 +8,7 @@
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "platform/SystemInfo.h"
+#include "util/TextCompare.h"
 
 namespace tesvora {
 
@@ -24,18 +25,6 @@ String Trimmed(StringView text) {
     while (e > b && IsBlank(text[e - 1]))
         --e;
     return String(text.substr(b, e - b));
-}
-
-// Upper case for the names of computers and terminals: ASCII and the
-// Latin-1 letters.
-String Upper(String text) {
-    for (Char& c : text) {
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<Char>(c - 32);
-        else if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-            c = static_cast<Char>(c - 32);
-    }
-    return text;
 }
 
 String FolderPart(StringView path) {
@@ -177,12 +166,12 @@ String TWin32CL::GetTerminal(StringView LoginTerminal) {
         return String(LoginTerminal);
     if (platform::CurrentSessionId() > 1) {
         if (auto client = platform::TerminalClientName()) {
-            String name = Upper(Trimmed(*client));
+            String name = UpperText(Trimmed(*client), TCaseFold::Latin1);
             if (!name.empty() && name != u"LOCALHOST")
                 return name;
         }
     }
-    String computer = Upper(Trimmed(platform::ComputerName()));
+    String computer = UpperText(Trimmed(platform::ComputerName()), TCaseFold::Latin1);
     return computer.empty() ? String(u"DEFAULT") : computer;
 }
 

@@ -1,23 +1,24 @@
-// Small text helpers shared by the client drivers: ASCII case folding for
-// keywords and parameter names, and number formatting.
+// The drivers' rule for keywords, parameter names and connection parameters:
+// ASCII letters compare without regard to case, every other code unit
+// exactly (TCaseFold::Ascii). Thin forwards, so that every driver states the
+// same rule in one place.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-#include "util/Types.h"
+#include "util/TextCompare.h"
 
 namespace tesvora::dbdriver {
 
-[[nodiscard]] constexpr Char UpperAscii(Char c) {
-    return (c >= u'a' && c <= u'z') ? static_cast<Char>(c - u'a' + u'A') : c;
+[[nodiscard]] constexpr bool SameText(StringView a, StringView b) {
+    return tesvora::SameText(a, b, TCaseFold::Ascii);
 }
-
-// Names and keywords: ASCII letters compare without regard to case, every
-// other code unit exactly.
-[[nodiscard]] bool SameText(StringView a, StringView b);
-[[nodiscard]] bool StartsWithText(StringView text, StringView prefix);
-[[nodiscard]] bool ContainsText(StringView text, StringView part);
-[[nodiscard]] String UpperText(StringView text);
+[[nodiscard]] inline bool StartsWithText(StringView text, StringView prefix) {
+    return tesvora::StartsWithText(text, prefix, TCaseFold::Ascii);
+}
+[[nodiscard]] inline bool ContainsText(StringView text, StringView part) {
+    return tesvora::ContainsText(text, part, TCaseFold::Ascii);
+}
+[[nodiscard]] inline String UpperText(StringView text) {
+    return tesvora::UpperText(text, TCaseFold::Ascii);
+}
 
 } // namespace tesvora::dbdriver

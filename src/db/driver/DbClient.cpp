@@ -12,39 +12,6 @@ using dbdriver::ContainsText;
 using dbdriver::SameText;
 using dbdriver::StartsWithText;
 
-namespace dbdriver {
-
-bool SameText(StringView a, StringView b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i]))
-            return false;
-    return true;
-}
-
-bool StartsWithText(StringView text, StringView prefix) {
-    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
-}
-
-bool ContainsText(StringView text, StringView part) {
-    if (part.empty())
-        return true;
-    for (size_t i = 0; i + part.size() <= text.size(); ++i)
-        if (SameText(text.substr(i, part.size()), part))
-            return true;
-    return false;
-}
-
-String UpperText(StringView text) {
-    String result(text);
-    for (Char& c : result)
-        c = UpperAscii(c);
-    return result;
-}
-
-} // namespace dbdriver
-
 // ---------------------------------------------------------------------------
 // TDbParams
 

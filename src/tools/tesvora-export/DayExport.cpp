@@ -17,6 +17,7 @@
 #include "prepare/InvoiceExport.h"
 #include "settings/HotelSetupKL.h"
 #include "util/Exceptions.h"
+#include "util/TextCompare.h"
 
 namespace tesvora::tools {
 
@@ -66,15 +67,9 @@ const std::vector<StringView> OptionalPostingColumns = {u"ExportProjectCodeNumbe
                                                         u"AltResno"};
 const std::vector<StringView> ProjectColumns = {u"ProjectCode", u"AltResno"};
 
-bool SameName(StringView a, StringView b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](Char x, Char y) {
-               auto lower = [](Char c) { return c >= u'A' && c <= u'Z' ? Char(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 bool Contains(const std::vector<StringView>& names, StringView name) {
-    return std::any_of(names.begin(), names.end(), [&](StringView n) { return SameName(n, name); });
+    return std::any_of(names.begin(), names.end(),
+                       [&](StringView n) { return SameText(n, name, TCaseFold::Ascii); });
 }
 
 std::string List(const std::vector<StringView>& names) {
@@ -94,9 +89,10 @@ void OpenForDay(TBaseQuery& query, StringView sql, TDateTime day, const char* wh
     query.SQL().SetText(sql);
     for (const auto& param : query.Params()) {
         const String& name = param->Name();
-        if (SameName(name, u"DayStart") || SameName(name, u"Date"))
+        if (SameText(name, u"DayStart", TCaseFold::Ascii) ||
+            SameText(name, u"Date", TCaseFold::Ascii))
             param->SetAsDateTime(day);
-        else if (SameName(name, u"DayEnd"))
+        else if (SameText(name, u"DayEnd", TCaseFold::Ascii))
             param->SetAsDateTime(day + 1);
         else
             Refuse(std::string("the ") + what + " query has the parameter :" + ToUtf8(name) +

@@ -259,10 +259,8 @@ void DateTimeOtherFunction(sqlite3_context* context, int, sqlite3_value** args) 
 
 // Case folding as the server's case-insensitive collation does it, for the
 // letters of Latin-1 as well as ASCII.
-Char FoldCase(Char c) {
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-        return Char(c - 0x20);
-    return c;
+Char LikeFold(Char c) {
+    return FoldUpper(c, TCaseFold::Latin1);
 }
 
 // T-SQL LIKE: % any run, _ one character, [abc] [a-z] one of, [^abc] none
@@ -275,7 +273,7 @@ bool LikeMatch(StringView pattern, StringView text, std::optional<Char> escape) 
         if (p < pattern.size()) {
             const Char pc = pattern[p];
             if (escape && pc == *escape && p + 1 < pattern.size()) {
-                if (FoldCase(pattern[p + 1]) == FoldCase(text[t])) {
+                if (LikeFold(pattern[p + 1]) == LikeFold(text[t])) {
                     p += 2;
                     ++t;
                     continue;
@@ -296,14 +294,14 @@ bool LikeMatch(StringView pattern, StringView text, std::optional<Char> escape) 
                     if (negate)
                         ++k;
                     bool found = false;
-                    const Char c = FoldCase(text[t]);
+                    const Char c = LikeFold(text[t]);
                     for (; k < close; ++k) {
                         if (k + 2 < close && pattern[k + 1] == u'-') {
                             found = found ||
-                                    (c >= FoldCase(pattern[k]) && c <= FoldCase(pattern[k + 2]));
+                                    (c >= LikeFold(pattern[k]) && c <= LikeFold(pattern[k + 2]));
                             k += 2;
                         } else {
-                            found = found || c == FoldCase(pattern[k]);
+                            found = found || c == LikeFold(pattern[k]);
                         }
                     }
                     if (found != negate) {
@@ -311,12 +309,12 @@ bool LikeMatch(StringView pattern, StringView text, std::optional<Char> escape) 
                         ++t;
                         continue;
                     }
-                } else if (FoldCase(text[t]) == u'[') {
+                } else if (LikeFold(text[t]) == u'[') {
                     ++p;
                     ++t;
                     continue;
                 }
-            } else if (FoldCase(pc) == FoldCase(text[t])) {
+            } else if (LikeFold(pc) == LikeFold(text[t])) {
                 ++p;
                 ++t;
                 continue;
