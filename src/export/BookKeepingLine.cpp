@@ -41,7 +41,7 @@ String First30(StringView text) {
 Currency PostedAmount(const TBookKeepingExport& XP) {
     Currency v = Currency::FromRaw(XP.Acc.SumAmount);
     if (XP.FIncVAT != 0)
-        v = AddCurrency(v, Currency::FromRaw(XP.Acc.SumVAT));
+        v += Currency::FromRaw(XP.Acc.SumVAT);
     return RoundToHundredths(v);
 }
 
@@ -63,7 +63,7 @@ void WriteJournalLine(TExportFile& W, const TBookKeepingExport& XP) {
             line += S;
         }
         const Currency amount = PostedAmount(XP);
-        entry.Diff = AddCurrency(entry.Diff, amount);
+        entry.Diff += amount;
         AppendAmount(line, amount, 2, XP.FDecSep);
         line += S;
         AppendAmount(line, Currency::FromRaw(acc.SumVAT), 2, XP.FDecSep);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
 
 #include "export/DiffAccountInfo.h"
@@ -122,13 +121,6 @@ void TExportTextFile::Close() {
 }
 
 // --- TExportFile ------------------------------------------------------------
-
-Currency AddCurrency(Currency a, Currency b) {
-    int64_t sum = 0;
-    if (__builtin_add_overflow(a.Raw(), b.Raw(), &sum))
-        throw std::overflow_error("Currency value out of range");
-    return Currency::FromRaw(sum);
-}
 
 bool IsSplitMode(const TFinancialExport& XP) {
     return XP.FDominoFileSplitter != 0 && XP.FSumPerHotel != 0;
@@ -273,7 +265,7 @@ void TExportFile::WriteAnsi(std::string_view bytes, const TFinancialExport& XP) 
 
 void TExportFile::AddDiff(Currency ADiff, const TFinancialExport& XP) {
     if (TExportFileEntry* entry = FindFile(XP))
-        entry->Diff = AddCurrency(entry->Diff, ADiff);
+        entry->Diff += ADiff;
 }
 
 Currency TExportFile::GetDiff(const TFinancialExport& XP) {

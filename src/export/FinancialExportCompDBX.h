@@ -153,7 +153,4 @@ private:
 
 [[nodiscard]] bool IsSplitMode(const TFinancialExport& XP);
 
-// a + b, exact; raises std::overflow_error when the sum does not fit.
-[[nodiscard]] Currency AddCurrency(Currency a, Currency b);
-
 } // namespace tesvora
