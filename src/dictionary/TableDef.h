@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "dataset/FieldType.h"
-#include "dictionary/EnumSet.h"
 #include "dictionary/ValueList.h"
+#include "util/EnumSet.h"
 #include "util/Types.h"
 #include "util/Variant.h"
 
@@ -47,7 +47,7 @@ enum TOperatorInWhere : uint8_t {
     oiwIN,
     oiwNotIN
 };
-using TOperatorInWhereSet = TSet<TOperatorInWhere>;
+using TOperatorInWhereSet = TEnumSet<TOperatorInWhere>;
 
 class TAttribute {
 public:

@@ -31,8 +31,8 @@
 #include <optional>
 
 #include "db/ExtStoredProc.h"
-#include "dictionary/EnumSet.h"
 #include "query/IdentityFieldsAccess_gen.h"
+#include "util/EnumSet.h"
 
 namespace tesvora {
 
@@ -76,7 +76,7 @@ enum TIdentityType : uint8_t {
     idtCashBoxXReportPrint,
 };
 inline constexpr int IdentityTypeCount = 37;
-using TIdentityTypeSet = TSet<TIdentityType>;
+using TIdentityTypeSet = TEnumSet<TIdentityType>;
 
 // The name under which the series of a kind is stored (DBTableName).
 [[nodiscard]] StringView IdentitySeriesName(TIdentityType AIdentityType);

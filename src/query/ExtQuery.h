@@ -43,10 +43,10 @@
 #include <memory>
 
 #include "db/BaseQuery.h"
-#include "dictionary/EnumSet.h"
-#include "query/StringListFX.h"
 #include "dictionary/TableDef.h"
 #include "notify/Observer.h"
+#include "query/StringListFX.h"
+#include "util/EnumSet.h"
 
 namespace tesvora {
 
@@ -57,10 +57,10 @@ class TDbProcess;
 enum TExecSQLMode : uint8_t { esqlNone, esqlInsert, esqlUpdate, esqlDelete, esqlValues };
 
 enum TSQLTableHint : uint8_t { sthNone, sthNoLock, sthRowLock, sthReadCommitted, sthReadPast };
-using TSQLTableHintSet = TSet<TSQLTableHint>;
+using TSQLTableHintSet = TEnumSet<TSQLTableHint>;
 
 enum TSelectMode : uint8_t { smParam, smNone, smAuto, smCustom, smAllRelated, smNoIndex };
-using TSelectModeSet = TSet<TSelectMode>;
+using TSelectModeSet = TEnumSet<TSelectMode>;
 
 class TExtQuery : public TBaseQuery {
 public:

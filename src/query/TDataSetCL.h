@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "dataset/ClientDataSet.h"
-#include "dictionary/EnumSet.h"
 #include "dictionary/ValueList.h"
 #include "util/BaseCL.h"
+#include "util/EnumSet.h"
 
 namespace tesvora {
 
@@ -44,7 +44,7 @@ enum TSQLObjectType : uint8_t {
 
 // Special entries that list-filling operations put first.
 enum TExtQueryAsStringsType : uint8_t { eqastNone, eqastEmpty, eqastDefault, eqastAll };
-using TExtQueryAsStringsTypes = TSet<TExtQueryAsStringsType>;
+using TExtQueryAsStringsTypes = TEnumSet<TExtQueryAsStringsType>;
 
 class TTDataSet : public TBaseCL {
 public:

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "settings/EnumSet.h"
 #include "settings/HotelSetupTL_gen.h"
+#include "util/EnumSet.h"
 #include "util/Types.h"
 
 namespace tesvora {

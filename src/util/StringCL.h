@@ -22,6 +22,7 @@
 
 #include "util/BaseCL.h"
 #include "util/Currency.h"
+#include "util/EnumSet.h"
 #include "util/Exceptions.h"
 #include "util/Types.h"
 #include "util/Variant.h"
@@ -65,31 +66,9 @@ private:
     std::array<uint64_t, 4> FBits{};
 };
 
-// A set of members of a small enumeration (ordinals 0 to 31), stored as bits
-// the way the host stores its sets.
-template <typename E> class TEnumSet {
-public:
-    constexpr TEnumSet() = default;
-    constexpr TEnumSet(std::initializer_list<E> members) {
-        for (E m : members)
-            Include(m);
-    }
-    constexpr TEnumSet& Include(E m) {
-        FBits |= Bit(m);
-        return *this;
-    }
-    constexpr TEnumSet& Exclude(E m) {
-        FBits &= ~Bit(m);
-        return *this;
-    }
-    [[nodiscard]] constexpr bool Contains(E m) const { return (FBits & Bit(m)) != 0; }
-    [[nodiscard]] constexpr bool Empty() const { return FBits == 0; }
-    [[nodiscard]] constexpr uint32_t Bits() const { return FBits; }
-
-private:
-    static constexpr uint32_t Bit(E m) { return uint32_t{1} << static_cast<unsigned>(m); }
-    uint32_t FBits = 0;
-};
+// The sets below hold ordinals 0 to 31 in 32 bits, the way the host stores
+// them.
+template <typename E> using TEnumSet32 = TEnumSet<E, 32>;
 
 enum class TSmokerStatus : uint8_t { ssNotSmoker, ssSmoker, ssUnknown };
 
@@ -104,7 +83,7 @@ enum class TReservationStatus : uint8_t {
     rsCancelled,
     rsNoShow
 };
-using TReservationStatusSet = TEnumSet<TReservationStatus>;
+using TReservationStatusSet = TEnumSet32<TReservationStatus>;
 
 enum class TReservationType : uint8_t {
     rtSingle,
@@ -117,10 +96,10 @@ enum class TReservationType : uint8_t {
     rtOther2,
     rtNone
 };
-using TReservationTypeSet = TEnumSet<TReservationType>;
+using TReservationTypeSet = TEnumSet32<TReservationType>;
 
 enum class TCompareOption : uint8_t { coCaseInsensitive, coRemoveInvalidChars, coByChar };
-using TCompareOptionSet = TEnumSet<TCompareOption>;
+using TCompareOptionSet = TEnumSet32<TCompareOption>;
 
 // One row of the card table that ValidCreditCard decides by.
 struct TCreditCardRecord {
@@ -308,7 +287,7 @@ public:
     // The ordinals of the members of a set stored in ASetSize bytes (1, 2 or
     // 4), ascending, joined by ","; ERangeError for any other size.
     [[nodiscard]] static String SetToCSV(uint32_t SetParam, int ASetSize);
-    template <typename E> [[nodiscard]] static String SetToCSV(TEnumSet<E> SetParam) {
+    template <typename E> [[nodiscard]] static String SetToCSV(TEnumSet32<E> SetParam) {
         return SetToCSV(SetParam.Bits(), sizeof(uint32_t));
     }
     [[nodiscard]] static String ConcatWithWildcard(StringView Target, StringView Source,

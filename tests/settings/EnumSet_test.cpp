@@ -1,4 +1,4 @@
-#include "settings/EnumSet.h"
+#include "util/EnumSet.h"
 
 #include <gtest/gtest.h>
 

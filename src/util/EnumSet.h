@@ -1,8 +1,10 @@
 // A set of the members of a small enumeration (Delphi's "set of"), as a bit mask.
 //
-// Count is the number of members; the mask is the smallest unsigned type that holds them,
-// so a set of up to eight members is one byte. Members outside 0..Count-1 are a caller's
-// error: Include and Contains check them with ERangeError rather than touch other bits.
+// Count is the number of members the set may hold (at most 64); the mask is the
+// smallest unsigned type that holds them, so a set of up to eight members is one
+// byte. Without a Count the set takes ordinals 0..63 in eight bytes. Members
+// outside 0..Count-1 are a caller's error: Include and Contains check them with
+// ERangeError rather than touch other bits. A value type; copies are cheap.
 #pragma once
 
 #include <bit>
@@ -15,7 +17,7 @@
 
 namespace tesvora {
 
-template <typename E, std::size_t Count> class TEnumSet {
+template <typename E, std::size_t Count = 64> class TEnumSet {
     static_assert(Count > 0 && Count <= 64, "TEnumSet holds at most 64 members");
 
 public:
@@ -43,8 +45,19 @@ public:
     [[nodiscard]] constexpr std::size_t Size() const {
         return static_cast<std::size_t>(std::popcount(FBits));
     }
+    // The members as bits (bit n = member with value n).
     [[nodiscard]] constexpr Mask Bits() const { return FBits; }
 
+    // Union, difference and intersection.
+    friend constexpr TEnumSet operator+(TEnumSet a, TEnumSet b) {
+        return FromBits(static_cast<Mask>(a.FBits | b.FBits));
+    }
+    friend constexpr TEnumSet operator-(TEnumSet a, TEnumSet b) {
+        return FromBits(static_cast<Mask>(a.FBits & ~b.FBits));
+    }
+    friend constexpr TEnumSet operator*(TEnumSet a, TEnumSet b) {
+        return FromBits(static_cast<Mask>(a.FBits & b.FBits));
+    }
     friend constexpr bool operator==(TEnumSet, TEnumSet) = default;
 
 private:
@@ -53,6 +66,11 @@ private:
         if (index >= Count)
             throw ERangeError(u"Set member out of range");
         return static_cast<Mask>(Mask{1} << index);
+    }
+    static constexpr TEnumSet FromBits(Mask bits) {
+        TEnumSet s;
+        s.FBits = bits;
+        return s;
     }
 
     Mask FBits = 0;
