@@ -3,6 +3,8 @@
 #include "export/BookKeepingLine.h"
 #include "export/LineText.h"
 #include "log/FileLog.h"
+#include "util/DateTime.h"
+#include "util/Exceptions.h"
 #include "util/FormatSettings.h"
 #include "util/StringCL.h"
 
@@ -20,6 +22,17 @@ String DebtorName(const TInvoiceAndCustomerExport& XP) {
 }
 
 namespace {
+
+// The line's date moved by its offset. A date that falls outside the
+// calendar does not stop the line: it is logged and -1.0 takes its place.
+TDateTime OffsetLineDate(const TInvoiceAndCustomerExport& XP) {
+    try {
+        return AddDays(XP.FOffsetDays, XP.FLineDate);
+    } catch (const EConvertError& e) {
+        WriteLog(u"Error in AddDate : " + ExceptionMessage(e));
+        return -1.0;
+    }
+}
 
 // The debtor name's first 30 characters (DebtorName).
 void AppendDebtorName(TLineBuffer& out, const TInvoiceAndCustomerExport& XP) {
@@ -75,7 +88,7 @@ void FormDebtorLine(TLineBuffer& line, const TInvoiceAndCustomerExport& XP, cons
         AppendDecimal(line, XP.FHotelNumber); // at most 11 characters
     }
     if (XP.FExportOffsetDate != 0) {
-        const TDateTime offsetDate = AddDays(XP.FOffsetDays, XP.FLineDate);
+        const TDateTime offsetDate = OffsetLineDate(XP);
         CheckExportDate(offsetDate); // before the separator, which goes with the date
         line += S;
         AppendDate(line, offsetDate, regional, TFixedDateFormat::YearMonthDay8);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
@@ -18,6 +17,7 @@
 #include "util/DateTime.h"
 #include "util/Exceptions.h"
 #include "util/FormatSettings.h"
+#include "util/TextHelpers.h"
 
 namespace tesvora {
 
@@ -28,10 +28,6 @@ constexpr int OldestLogDay = 720;
 // Kinds of daily files that other parts of the hotel system keep in the
 // same folder under the same date-and-application base name.
 constexpr StringView LogKinds[] = {u"", u".RS232", u".Service", u".TCP", u".Debug", u".WakeUp"};
-
-// The valid range of a TDateTime: 1 January 0001 up to the end of 9999.
-constexpr double FirstValidDay = -693593.0;
-constexpr double LastValidDayEnd = 2958466.0;
 
 String LogFileName(StringView folder, StringView appName, TDateTime now) {
     return String(folder) + u"\\" + FormatDateTime(u"yyyymmdd", now) + u"." + String(appName) +
@@ -170,15 +166,29 @@ bool MakeFolder(StringView folder) {
 }
 
 // Never destroyed: the unload path may log after the static objects are gone.
-String& PendingStartLine() {
-    static String* const line = new String;
-    return *line;
+// Every WriteLog takes it, so threads that log at once need the lock.
+struct TPendingStartLine {
+    std::mutex Lock;
+    String Line;
+};
+
+TPendingStartLine& PendingStartLine() {
+    static TPendingStartLine* const pending = new TPendingStartLine;
+    return *pending;
+}
+
+String TakeStartLine() {
+    TPendingStartLine& pending = PendingStartLine();
+    std::lock_guard lock(pending.Lock);
+    return std::exchange(pending.Line, String());
 }
 
 } // namespace
 
 void SetLogStartLine(StringView message) {
-    PendingStartLine() = String(message);
+    TPendingStartLine& pending = PendingStartLine();
+    std::lock_guard lock(pending.Lock);
+    pending.Line = String(message);
 }
 
 void WriteLog(StringView message) {
@@ -186,7 +196,7 @@ void WriteLog(StringView message) {
     const String appName = ExeBaseName(platform::ExecutablePath());
     // Taken before it is written: it opens the process's lines once, even
     // when writing it fails (the message's own attempt then reports that).
-    if (const String start = std::exchange(PendingStartLine(), String()); !start.empty())
+    if (const String start = TakeStartLine(); !start.empty())
         WriteLogLine(folder, appName, start, LogDaysKept);
     WriteLogLine(folder, appName, message, LogDaysKept);
 }
@@ -268,87 +278,11 @@ void DeleteOldLogs(StringView folder, StringView appName, int daysKept) {
     }
 }
 
-TDateTime AddDays(int64_t days, TDateTime value) {
-    try {
-        const double result = value + static_cast<double>(days);
-        if (!std::isfinite(result) || result < FirstValidDay || result >= LastValidDayEnd)
-            throw EConvertError(u"Date out of range");
-        return result;
-    } catch (const std::exception& e) {
-        WriteLog(u"Error in AddDate : " + ExceptionMessage(e));
-        return -1.0;
-    }
-}
-
-String ExeBaseName(StringView path) {
-    size_t slash = path.rfind(u'\\');
-    StringView name = slash == StringView::npos ? path : path.substr(slash + 1);
-    size_t dot = name.find(u'.');
-    return dot == StringView::npos ? String() : String(name.substr(0, dot));
-}
-
 String SanitizeLogText(StringView text) {
     String out;
     out.reserve(text.size());
     AppendLogText(out, text, false);
     return out;
-}
-
-String IntToStrOrEmpty(int64_t value) {
-    return value == 0 ? String() : Ascii(std::to_string(value));
-}
-
-String CopyRange(StringView text, int64_t first, int64_t last) {
-    const auto size = static_cast<int64_t>(text.size());
-    if (first < 1)
-        first = 1;
-    if (last > size)
-        last = size;
-    if (first > last)
-        return {};
-    return String(
-        text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1)));
-}
-
-String RightChars(StringView text, int64_t count) {
-    if (count <= 0)
-        return {};
-    if (count >= static_cast<int64_t>(text.size()))
-        return String(text);
-    return String(text.substr(text.size() - static_cast<size_t>(count)));
-}
-
-String ReplaceAll(StringView pattern, StringView replacement, StringView text) {
-    if (pattern.empty())
-        return String(text);
-    String out;
-    size_t from = 0;
-    for (;;) {
-        size_t hit = text.find(pattern, from);
-        if (hit == StringView::npos)
-            break;
-        out.append(text.substr(from, hit - from));
-        out.append(replacement);
-        from = hit + pattern.size();
-    }
-    out.append(text.substr(from));
-    return out;
-}
-
-String DoubleToSingleQuotes(StringView text) {
-    return ReplaceAll(u"\"", u"'", text);
-}
-
-String BreakAfterFullStops(StringView text) {
-    return ReplaceAll(u".", u". \r", text);
-}
-
-Variant NullToZero(const Variant& value) {
-    return value.IsNull() ? Variant(int32_t{0}) : value;
-}
-
-String NullToEmpty(const Variant& value) {
-    return value.IsNullOrEmpty() ? String() : value.AsString();
 }
 
 void WaitProcessing(unsigned ms) {

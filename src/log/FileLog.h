@@ -1,10 +1,26 @@
-// The daily log file and the small text and value helpers that live beside it.
+// The daily log file.
 //
 // Every failure that an exported function catches ends up here as one line in
 // "<current folder>\Logs\YYYYMMDD.<application>.Txt", where the application
-// is the host executable's base name. No state is kept between calls: each
-// call works out the folder and the name afresh, opens, writes one line,
-// flushes and closes, so every line is on disk when the call returns.
+// is the host executable's base name (ExeBaseName). Each line is appended by
+// opening the file, writing the whole line and closing it again, so every
+// line is on disk when the call returns and no file stays open between calls.
+//
+// State: one cache for the process, never destroyed (a line may be logged
+// while static objects are torn down). It keeps the day's file name and path
+// for the last folder and application, formed again when the date, the folder
+// or the application changes; the time-of-day text for the current second
+// under the current long time format and separator (formed afresh on every
+// line when the format holds more than hours, minutes and seconds); and the
+// buffer a line is formed in.
+// Besides it, the pending start line of SetLogStartLine.
+//
+// Threads: any thread may log. One mutex guards the cache and is held while
+// a line is formed and appended, so the lines of one process reach the file
+// whole and one after another; it is released before the recovery below, so
+// a message box never holds up other threads. The pending start line has a
+// lock of its own. Other processes appending to the same file do not
+// overlap a line either (platform::AppendToRegularFile).
 //
 // Only a regular file is written as the log: a FIFO, a folder, or a link to
 // a device in its place counts as a file that cannot be opened (see
@@ -13,13 +29,10 @@
 // Failure: a log folder that cannot be created shows a message box and loses
 // the line without raising; a file that cannot be opened even after the
 // clean-up of old logs, a failing write, or a failing deletion raises
-// EInOutError to the caller. Single-threaded use, like the exports.
+// EInOutError to the caller.
 #pragma once
 
-#include <cstdint>
-
 #include "util/Types.h"
-#include "util/Variant.h"
 
 namespace tesvora {
 
@@ -32,8 +45,8 @@ void WriteLog(StringView message);
 // of the process writes it just before its own message, so that a log that
 // shows a failure also tells which library and version wrote it. A process
 // that logs nothing leaves no log behind. Set once at load by the library or
-// the tool; empty (the default) writes nothing. Not thread-safe: set it
-// before the first WriteLog.
+// the tool; empty (the default) writes nothing. The next WriteLog after it
+// writes it, so set it before the first one.
 void SetLogStartLine(StringView message);
 // WriteLog, then the same text in a modal message box with an OK button.
 void WriteLogAndShow(StringView message);
@@ -52,44 +65,8 @@ void WriteLogLine(StringView folder, StringView appName, StringView message, int
 // name per day). Nothing happens for daysKept 0 or 720 and more.
 void DeleteOldLogs(StringView folder, StringView appName, int daysKept);
 
-// The date-time plus a number of days; -1.0 (and a log line) when the result
-// is no valid date.
-[[nodiscard]] TDateTime AddDays(int64_t days, TDateTime value);
-
-// "C:\Hotel\Front.Office.exe" -> "Front": the file name up to its first full
-// stop; empty when the name has no full stop.
-[[nodiscard]] String ExeBaseName(StringView path);
-
 // Control characters other than the tab become "[NN]" (two decimal digits).
 [[nodiscard]] String SanitizeLogText(StringView text);
-
-// Empty for 0, otherwise the decimal text.
-[[nodiscard]] String IntToStrOrEmpty(int64_t value);
-
-// Characters first..last (1-based, inclusive); last is clipped to the end.
-[[nodiscard]] String CopyRange(StringView text, int64_t first, int64_t last);
-// The last count characters, or the whole text when it is shorter.
-[[nodiscard]] String RightChars(StringView text, int64_t count);
-// Every occurrence of pattern, scanning left to right; a replacement is never
-// scanned again. An empty pattern leaves the text as it is.
-[[nodiscard]] String ReplaceAll(StringView pattern, StringView replacement, StringView text);
-[[nodiscard]] String DoubleToSingleQuotes(StringView text);
-// Every full stop followed by a blank and a carriage return.
-[[nodiscard]] String BreakAfterFullStops(StringView text);
-
-// Null becomes the integer 0; any other value is returned unchanged.
-[[nodiscard]] Variant NullToZero(const Variant& value);
-[[nodiscard]] constexpr int32_t NullToZero(int32_t value) {
-    return value;
-}
-[[nodiscard]] constexpr int64_t NullToZero(int64_t value) {
-    return value;
-}
-[[nodiscard]] constexpr double NullToZero(double value) {
-    return value;
-}
-// Null (or unassigned) becomes the empty text, anything else its text.
-[[nodiscard]] String NullToEmpty(const Variant& value);
 
 // Lets the host's pending window messages be processed for up to ms
 // milliseconds, in 10-millisecond slices (at most ms / 10 passes).

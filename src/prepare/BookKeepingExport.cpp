@@ -7,6 +7,8 @@
 #include "prepare/FinancialExport.h"
 #include "settings/HotelSetupKL.h"
 #include "util/Exceptions.h"
+#include "util/TextHelpers.h"
+#include "util/Variant.h"
 
 namespace tesvora {
 

@@ -7,6 +7,7 @@
 #include "platform/Folders.h"
 #include "prepare/ExportSettings.h"
 #include "prepare/FinancialExport.h"
+#include "util/TextHelpers.h"
 
 namespace tesvora {
 

@@ -12,6 +12,7 @@
 #include "settings/HotelSetupKL.h"
 #include "util/Exceptions.h"
 #include "util/FormatSettings.h"
+#include "util/Variant.h"
 
 namespace tesvora {
 

@@ -12,6 +12,9 @@ namespace tesvora {
 namespace {
 constexpr int64_t DateDelta = 693594; // days from 1/1/0001 to 30/12/1899
 constexpr int64_t MSecsPerDay = 86400000;
+// The valid range of a TDateTime: 1 January 0001 up to the end of 9999.
+constexpr double FirstValidDay = -693593.0;
+constexpr double LastValidDayEnd = 2958466.0;
 
 struct Split {
     int64_t Days;
@@ -226,6 +229,13 @@ TDateTime EncodeDateTime(const TDateParts& date, const TTimeParts& time) {
     TDateTime d = EncodeDate(date.Year, date.Month, date.Day);
     TDateTime t = EncodeTime(time.Hour, time.Minute, time.Second, time.MilliSecond);
     return d >= 0 ? d + t : d - t;
+}
+
+TDateTime AddDays(int64_t days, TDateTime value) {
+    const double result = value + static_cast<double>(days);
+    if (!std::isfinite(result) || result < FirstValidDay || result >= LastValidDayEnd)
+        throw EConvertError(u"Date out of range");
+    return result;
 }
 
 TDateParts DecodeDate(TDateTime value) {

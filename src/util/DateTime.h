@@ -2,6 +2,8 @@
 // count since 30 December 1899, and Delphi-style FormatDateTime.
 #pragma once
 
+#include <cstdint>
+
 #include "util/FormatSettings.h"
 #include "util/Types.h"
 
@@ -27,6 +29,10 @@ struct TTimeParts {
 [[nodiscard]] TTimeParts DecodeTime(TDateTime value);
 // Day of week, Sunday = 1 .. Saturday = 7 (Delphi's DayOfWeek).
 [[nodiscard]] int DayOfWeek(TDateTime value);
+// The date-time plus a number of days, the time of day kept. Throws
+// EConvertError ("Date out of range") when the result lies outside
+// 1/1/1 .. 31/12/9999.
+[[nodiscard]] TDateTime AddDays(int64_t days, TDateTime value);
 
 // The local date and time from the platform clock.
 [[nodiscard]] TDateTime Now();

@@ -30,7 +30,7 @@ String ReplaceMembers(StringView value, const TSysCharSet& members, StringView r
     return out;
 }
 
-void ReplaceAll(String& text, StringView what, StringView with) {
+void ReplaceEvery(String& text, StringView what, StringView with) {
     for (size_t at = text.find(what); at != String::npos; at = text.find(what, at + with.size()))
         text.replace(at, what.size(), with);
 }
@@ -116,11 +116,11 @@ String TString::StripHTMLTags(StringView AHTML) {
                 out.push_back(c);
         }
     }
-    ReplaceAll(out, u"&quot;", u"\"");
-    ReplaceAll(out, u"&apos;", u"'");
-    ReplaceAll(out, u"&gt;", u">");
-    ReplaceAll(out, u"&lt;", u"<");
-    ReplaceAll(out, u"&amp;", u"&");
+    ReplaceEvery(out, u"&quot;", u"\"");
+    ReplaceEvery(out, u"&apos;", u"'");
+    ReplaceEvery(out, u"&gt;", u">");
+    ReplaceEvery(out, u"&lt;", u"<");
+    ReplaceEvery(out, u"&amp;", u"&");
     return out;
 }
 

@@ -224,4 +224,12 @@ String Variant::DebugText() const {
     }
 }
 
+Variant NullToZero(const Variant& value) {
+    return value.IsNull() ? Variant(int32_t{0}) : value;
+}
+
+String NullToEmpty(const Variant& value) {
+    return value.IsNullOrEmpty() ? String() : value.AsString();
+}
+
 } // namespace tesvora

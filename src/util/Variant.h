@@ -90,4 +90,20 @@ private:
         FValue;
 };
 
+// Null becomes the integer 0; any other value is returned unchanged.
+[[nodiscard]] Variant NullToZero(const Variant& value);
+// A number is never null: returned as it is, for code that treats field
+// values and plain numbers alike.
+[[nodiscard]] constexpr int32_t NullToZero(int32_t value) {
+    return value;
+}
+[[nodiscard]] constexpr int64_t NullToZero(int64_t value) {
+    return value;
+}
+[[nodiscard]] constexpr double NullToZero(double value) {
+    return value;
+}
+// Null (or unassigned) becomes the empty text, anything else its text.
+[[nodiscard]] String NullToEmpty(const Variant& value);
+
 } // namespace tesvora

@@ -22,6 +22,7 @@
 #include "log/FileLog.h"
 #include "tools/hoteldb/HotelDatabase.h"
 #include "util/Exceptions.h"
+#include "util/TextHelpers.h"
 
 namespace tesvora::testing {
 namespace {

@@ -156,6 +156,34 @@ TEST_F(InvoiceLineTest, LineLayouts) {
     EXPECT_TRUE(LogMessages().empty());
 }
 
+// An offset that carries the date out of the calendar still gives a line:
+// the failure is logged and the date written is the one for -1.0.
+TEST_F(InvoiceLineTest, OffsetDateOutOfTheCalendarIsLogged) {
+    struct Case {
+        int32_t OffsetDays;
+        const char* Date;
+        bool Logged;
+    } cases[] = {{INT32_MAX, "18991229", true},
+                 {INT32_MIN, "18991229", true},
+                 {-1, "20141104", false},
+                 {2000000, "74900829", false}};
+    for (const auto& c : cases) {
+        auto& xp = Invoice();
+        xp.FExportOffsetDate = 1;
+        xp.FOffsetDays = c.OffsetDays;
+        const size_t logged = LogMessages().size();
+        EXPECT_EQ(OneLine(xp), std::string(Base) + "\",\"" + c.Date + "\",\"tail\",\"99\"\r\n")
+            << c.OffsetDays;
+        const std::vector<std::string> lines = LogMessages();
+        const std::vector<std::string> added(lines.begin() + static_cast<ptrdiff_t>(logged),
+                                             lines.end());
+        EXPECT_EQ(added, c.Logged
+                             ? std::vector<std::string>{"Error in AddDate \t Date out of range"}
+                             : std::vector<std::string>{})
+            << c.OffsetDays;
+    }
+}
+
 TEST_F(InvoiceLineTest, DecimalCommaAndCurrencyDecimals) {
     TFormatSettings s = TestSettings(u',');
     struct Case {

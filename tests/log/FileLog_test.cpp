@@ -3,6 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -19,6 +23,7 @@
 #include "util/DateTime.h"
 #include "util/Exceptions.h"
 #include "util/FormatSettings.h"
+#include "util/TextHelpers.h"
 
 namespace tesvora {
 namespace {
@@ -117,6 +122,35 @@ TEST_F(FileLogTest, StartLineOpensTheProcesssLinesOnce) {
         "- 14:03:27,45\tInfo \t NavisionExport 9.8.7 loaded from C:\\Hotel\\NavisionExport.dll\r\n"
         "- 14:03:27,45\tError \t first\r\n"
         "- 14:03:27,45\tError \t second\r\n");
+}
+
+// Threads that log at once: the start line once and first, every line whole.
+TEST_F(FileLogTest, ThreadsLoggingAtOnceKeepEveryLineWhole) {
+    constexpr int Threads = 4, Lines = 50;
+    const String saved = platform::CurrentFolder();
+    ASSERT_TRUE(platform::SetCurrentFolder(platform::FrameworkPath(FRoot)));
+    SetLogStartLine(u"Info : started");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < Lines; ++i)
+                WriteLog(u"Line " + IntText(t * 1000 + i));
+        });
+    for (auto& thread : threads)
+        thread.join();
+    ASSERT_TRUE(platform::SetCurrentFolder(saved));
+    const std::string name = "20141105." + ToUtf8(ExeBaseName(platform::ExecutablePath())) + ".Txt";
+    std::istringstream in(ReadWholeFile(FRoot / "Logs" / name));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line, '\n');)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), size_t{1 + Threads * Lines});
+    EXPECT_EQ(lines[0], "- 14:03:27,45\tInfo \t started\r");
+    std::set<std::string> seen(lines.begin() + 1, lines.end());
+    for (int t = 0; t < Threads; ++t)
+        for (int i = 0; i < Lines; ++i)
+            EXPECT_EQ(seen.count("- 14:03:27,45\tLine " + std::to_string(t * 1000 + i) + "\r"), 1u)
+                << t << "/" << i;
 }
 
 TEST_F(FileLogTest, FolderThatCannotBeCreatedShowsABoxAndReturns) {
@@ -240,61 +274,6 @@ TEST_F(FileLogTest, DeleteOldLogsDoesNothingFor0Or720DaysKept) {
     EXPECT_TRUE(fs::exists(file));
     DeleteOldLogs(Folder(), u"App", 100);
     EXPECT_FALSE(fs::exists(file));
-}
-
-TEST(FileLogHelpers, ExeBaseName) {
-    struct Case {
-        const char16_t* Path;
-        const char16_t* Expected;
-    } cases[] = {{u"C:\\Hotel\\FrontOffice.exe", u"FrontOffice"},
-                 {u"C:\\Hotel\\Front.Office.exe", u"Front"},
-                 {u"C:\\Ho.tel\\Night.Audit.exe", u"Night"},
-                 {u"C:\\Hotel\\frontoffice", u""},
-                 {u"Plain.exe", u"Plain"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(ExeBaseName(c.Path), c.Expected) << ToUtf8(c.Path);
-}
-
-TEST(FileLogHelpers, TextHelpers) {
-    EXPECT_EQ(IntToStrOrEmpty(0), u"");
-    EXPECT_EQ(IntToStrOrEmpty(17), u"17");
-    EXPECT_EQ(IntToStrOrEmpty(-5), u"-5");
-    struct RangeCase {
-        int64_t First, Last;
-        const char16_t* Expected;
-    } ranges[] = {{1, 3, u"abc"}, {2, 99, u"bcdef"}, {4, 3, u""}, {0, 2, u"ab"}, {7, 9, u""}};
-    for (const auto& c : ranges)
-        EXPECT_EQ(CopyRange(u"abcdef", c.First, c.Last), c.Expected) << c.First << ".." << c.Last;
-    EXPECT_EQ(RightChars(u"abcdef", 2), u"ef");
-    EXPECT_EQ(RightChars(u"ab", 5), u"ab");
-    EXPECT_EQ(RightChars(u"ab", 0), u"");
-    EXPECT_EQ(ReplaceAll(u"a", u"aa", u"banana"), u"baanaanaa");
-    EXPECT_EQ(ReplaceAll(u"", u"x", u"abc"), u"abc");
-    EXPECT_EQ(DoubleToSingleQuotes(u"say \"hi\""), u"say 'hi'");
-    EXPECT_EQ(BreakAfterFullStops(u"One. Two."), u"One. \r Two. \r");
-}
-
-TEST(FileLogHelpers, NullHelpers) {
-    EXPECT_EQ(NullToZero(Variant::Null()), Variant(int32_t{0}));
-    EXPECT_EQ(NullToZero(Variant(u"x")), Variant(u"x"));
-    EXPECT_EQ(NullToZero(int64_t{7}), 7);
-    EXPECT_EQ(NullToZero(2.5), 2.5);
-    EXPECT_EQ(NullToEmpty(Variant::Null()), u"");
-    EXPECT_EQ(NullToEmpty(Variant(int32_t{42})), u"42");
-}
-
-TEST_F(FileLogTest, AddDaysKeepsTheTimeAndLogsAFailure) {
-    const TDateTime t = EncodeDate(2014, 11, 5) + 0.25;
-    EXPECT_EQ(AddDays(30, t), EncodeDate(2014, 12, 5) + 0.25);
-    EXPECT_EQ(AddDays(-1, t), EncodeDate(2014, 11, 4) + 0.25);
-    const String saved = platform::CurrentFolder();
-    ASSERT_TRUE(platform::SetCurrentFolder(platform::FrameworkPath(FRoot)));
-    const TDateTime bad = AddDays(int64_t{1} << 40, t);
-    ASSERT_TRUE(platform::SetCurrentFolder(saved));
-    EXPECT_EQ(bad, -1.0);
-    const std::string name = "20141105." + ToUtf8(ExeBaseName(platform::ExecutablePath())) + ".Txt";
-    EXPECT_EQ(ReadWholeFile(FRoot / "Logs" / name),
-              "- 14:03:27,45\tError in AddDate \t Date out of range\r\n");
 }
 
 TEST(FileLogHelpers, WaitProcessingPumpsAtMostMsDiv10Times) {

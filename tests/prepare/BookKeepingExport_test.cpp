@@ -8,8 +8,8 @@
 
 #include "PrepareFixture.h"
 #include "dataset/DataSet.h"
-#include "log/FileLog.h"
 #include "prepare/FinancialExport.h"
+#include "util/TextHelpers.h"
 
 namespace tesvora::testing {
 namespace {

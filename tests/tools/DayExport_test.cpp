@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "ExportRun.h"
-#include "log/FileLog.h"
 #include "prepare/PrepareFixture.h"
+#include "util/TextHelpers.h"
 
 namespace tesvora::testing {
 namespace {

@@ -90,5 +90,23 @@ TEST(Currency, ExactSumsAndDifferences) {
     EXPECT_THROW(Currency::FromRaw(INT64_MIN) - Currency::FromRaw(1), std::overflow_error);
 }
 
+TEST(DateTime, AddDaysKeepsTheTimeAndRaisesOutsideTheCalendar) {
+    const TDateTime t = EncodeDate(2014, 11, 5) + 0.25;
+    EXPECT_EQ(AddDays(30, t), EncodeDate(2014, 12, 5) + 0.25);
+    EXPECT_EQ(AddDays(-1, t), EncodeDate(2014, 11, 4) + 0.25);
+    EXPECT_EQ(AddDays(0, EncodeDate(1, 1, 1)), EncodeDate(1, 1, 1));
+    EXPECT_EQ(AddDays(1, EncodeDate(9999, 12, 30) + 0.5), EncodeDate(9999, 12, 31) + 0.5);
+    for (int64_t days : {int64_t{1} << 40, -(int64_t{1} << 40), int64_t{3000000}}) {
+        try {
+            (void)AddDays(days, t);
+            ADD_FAILURE() << days << " days gave a date";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), u"Date out of range") << days;
+        }
+    }
+    EXPECT_THROW((void)AddDays(-1, EncodeDate(1, 1, 1)), EConvertError);
+    EXPECT_THROW((void)AddDays(1, EncodeDate(9999, 12, 31)), EConvertError);
+}
+
 } // namespace
 } // namespace tesvora

@@ -36,5 +36,17 @@ TEST(Variant, EqualityAcrossNumericKindsAndNull) {
     EXPECT_FALSE(Variant(String(u"1")) == Variant(int32_t{1}));
 }
 
+TEST(Variant, NullToZeroAndNullToEmpty) {
+    EXPECT_EQ(NullToZero(Variant::Null()), Variant(int32_t{0}));
+    EXPECT_EQ(NullToZero(Variant::Null()).Type(), TVarType::Integer);
+    EXPECT_EQ(NullToZero(Variant(u"x")), Variant(u"x"));
+    EXPECT_TRUE(NullToZero(Variant()).IsEmpty());
+    EXPECT_EQ(NullToZero(int64_t{7}), 7);
+    EXPECT_EQ(NullToZero(2.5), 2.5);
+    EXPECT_EQ(NullToEmpty(Variant::Null()), u"");
+    EXPECT_EQ(NullToEmpty(Variant()), u"");
+    EXPECT_EQ(NullToEmpty(Variant(int32_t{42})), u"42");
+}
+
 } // namespace
 } // namespace tesvora

@@ -5,10 +5,10 @@
 #include <stdexcept>
 
 #include "export/NavisionExport.h"
-#include "log/FileLog.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/Folders.h"
 #include "util/DateTime.h"
+#include "util/TextHelpers.h"
 
 namespace tesvora::tools {
 
