@@ -8,26 +8,6 @@
 
 namespace tesvora {
 
-String ReplaceChar(StringView text, Char oldChar, Char newChar) {
-    String out(text);
-    for (Char& c : out)
-        if (c == oldChar)
-            c = newChar;
-    return out;
-}
-
-String AmountText(Currency amount, int decimals, Char decSep) {
-    const Char system = FormatSettings().DecimalSeparator;
-    String text = amount.ToFixed(decimals > 4 ? 4 : decimals, system);
-    if (decimals > 4)
-        text.append(static_cast<size_t>(decimals - 4), u'0');
-    return ReplaceChar(text, system, decSep);
-}
-
-String AmountText(Currency amount, Char decSep) {
-    return AmountText(amount, 2, decSep);
-}
-
 String ExportDateText(TDateTime value, bool regional, StringView fixedFormat) {
     CheckExportDate(value);
     return FormatDateTime(regional ? StringView(FormatSettings().ShortDateFormat) : fixedFormat,

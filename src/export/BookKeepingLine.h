@@ -15,15 +15,6 @@
 
 namespace tesvora {
 
-// Every occurrence of oldChar replaced by newChar.
-[[nodiscard]] String ReplaceChar(StringView text, Char oldChar, Char newChar);
-
-// The amount with two decimals ("0.00", half away from zero), the system's
-// decimal separator replaced by decSep.
-[[nodiscard]] String AmountText(Currency amount, Char decSep);
-// The amount with `decimals` decimals (none: no separator either).
-[[nodiscard]] String AmountText(Currency amount, int decimals, Char decSep);
-
 // The date in fixedFormat, or in the system's short date format when
 // regional. Raises EConvertError for a value that is no valid date.
 [[nodiscard]] String ExportDateText(TDateTime value, bool regional, StringView fixedFormat);

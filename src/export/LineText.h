@@ -1,7 +1,7 @@
 // The pieces of the export lines as ANSI bytes, appended to a line buffer
 // without temporary texts: the same bytes as the text helpers of
-// BookKeepingLine.h (AmountText, ExportDateText, First30) converted to the
-// ANSI code page.
+// BookKeepingLine.h (ExportDateText, First30) converted to the ANSI code
+// page.
 //
 // In a single-byte code page a byte of a short string is one character, so
 // texts are copied as bytes; in a multi-byte code page they take the way
@@ -47,7 +47,10 @@ enum class TFixedDateFormat { DayMonthYear2, YearMonthDay8 }; // "dd.mm.yy", "yy
 // format (for the regional one together with the settings it was made with).
 void AppendDate(TLineBuffer& out, TDateTime value, bool regional, TFixedDateFormat format);
 
-// AmountText(amount, decimals, decSep) in ANSI bytes.
+// The amount with `decimals` decimals, half away from zero (none: no
+// separator either; beyond four the digits are zeros), as the system's
+// settings write it, then every system decimal separator in it replaced by
+// decSep; in ANSI bytes.
 void AppendAmount(TLineBuffer& out, Currency amount, int decimals, Char decSep);
 
 void AppendDecimal(TLineBuffer& out, int64_t value);

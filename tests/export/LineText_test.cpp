@@ -20,6 +20,19 @@ std::string Bytes(const TLineBuffer& line) {
     return std::string(line.View());
 }
 
+// The amount the plain way: the text with the system's decimal separator,
+// then every such separator replaced by decSep.
+String AmountText(Currency amount, int decimals, Char decSep) {
+    const Char system = FormatSettings().DecimalSeparator;
+    String text = amount.ToFixed(decimals > 4 ? 4 : decimals, system);
+    if (decimals > 4)
+        text.append(static_cast<size_t>(decimals - 4), u'0');
+    for (Char& c : text)
+        if (c == system)
+            c = decSep;
+    return text;
+}
+
 TEST(LineText, DatesGiveTheBytesOfTheFormattedText) {
     std::mt19937_64 random(5112014);
     std::uniform_real_distribution<double> days(-693593.0, 2958465.999);
