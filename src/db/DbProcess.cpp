@@ -103,26 +103,18 @@ int TDbProcess::TraceProcessInfo(int SPId) {
 }
 
 String GetLastSQL(int spid) {
-    TXState* state = nullptr;
-    String text;
     try {
-        state = TXState::Get(u"DataComponents.GetLastSQL");
-        TBaseQuery query(state);
+        // Dropped with commit however the scope is left, and quietly: a
+        // diagnostic never raises.
+        TScopedXState state(u"DataComponents.GetLastSQL", false, false,
+                            TScopedXState::TOnExit::Commit);
+        TBaseQuery query(state.Get());
         query.SQL().Add(u"/*DataComponents.GetLastSQL*/DBCC INPUTBUFFER (" + Number(spid) + u")");
         query.Open();
-        if (!query.IsEmpty())
-            text = query.FieldByName(u"EventInfo").AsString();
+        return query.IsEmpty() ? String() : query.FieldByName(u"EventInfo").AsString();
     } catch (const std::exception&) {
-        text.clear();
+        return String();
     }
-    if (state != nullptr) {
-        try {
-            TXState::Drop(state, true);
-        } catch (const std::exception&) {
-            // A diagnostic never raises.
-        }
-    }
-    return text;
 }
 
 } // namespace tesvora

@@ -436,23 +436,36 @@ void TXState::StartTransaction(StringView /*stateName*/) {
 
 // --- TScopedXState ---------------------------------------------------------------
 
-TScopedXState::TScopedXState(StringView stateName, bool startTransaction, bool reserved)
-    : FState(TXState::Get(stateName, nullptr, startTransaction, reserved)) {}
+TScopedXState::TScopedXState(StringView stateName, bool startTransaction, bool reserved,
+                             TOnExit onExit)
+    : FState(TXState::Get(stateName, nullptr, startTransaction, reserved)), FOwned(true),
+      FOnExit(onExit) {}
+
+TScopedXState::TScopedXState(TXState* given, StringView stateName, bool startTransaction,
+                             bool reserved, TOnExit onExit)
+    : FState(given != nullptr ? given
+                              : TXState::Get(stateName, nullptr, startTransaction, reserved)),
+      FOwned(given == nullptr), FOnExit(onExit) {}
 
 TScopedXState::~TScopedXState() {
-    if (FState == nullptr)
-        return;
-    try {
-        TXState::Drop(FState, false);
-    } catch (...) {
-        // Leaving a scope must not throw; the state has been given back.
-    }
+    Leave();
 }
 
 void TScopedXState::Drop(bool commit) {
     TXState* state = FState;
     FState = nullptr;
-    TXState::Drop(state, commit);
+    if (FOwned)
+        TXState::Drop(state, commit);
+}
+
+void TScopedXState::Leave() noexcept {
+    if (FState == nullptr)
+        return;
+    try {
+        Drop(FOnExit == TOnExit::Commit);
+    } catch (...) {
+        // Leaving a scope must not throw; the state has been given back.
+    }
 }
 
 } // namespace tesvora

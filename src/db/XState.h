@@ -145,11 +145,22 @@ private:
 // or none once the pool is gone.
 [[nodiscard]] TStateCollection* StateCollection();
 
-// A state held for one scope: Get in the constructor; Drop(commit) ends it;
-// leaving the scope without Drop rolls back and gives the state back.
+// A state held for one scope: Get in the constructor; Drop(commit) ends it.
+// Leaving the scope without Drop drops the state with the scope's exit
+// choice (roll back unless told to commit) and never raises: the error that
+// left the scope is the one its caller learns of.
 class TScopedXState {
 public:
-    TScopedXState(StringView stateName, bool startTransaction, bool reserved = false);
+    // What leaving the scope without Drop does with the state's transaction.
+    enum class TOnExit { Rollback, Commit };
+
+    TScopedXState(StringView stateName, bool startTransaction, bool reserved = false,
+                  TOnExit onExit = TOnExit::Rollback);
+    // The caller's state when one is given: used as it is (no transaction
+    // is begun) and never dropped here, it stays the caller's. Without one,
+    // a state of the scope's own as above.
+    TScopedXState(TXState* given, StringView stateName, bool startTransaction,
+                  bool reserved = false, TOnExit onExit = TOnExit::Rollback);
     TScopedXState(const TScopedXState&) = delete;
     TScopedXState& operator=(const TScopedXState&) = delete;
     ~TScopedXState();
@@ -157,12 +168,18 @@ public:
     [[nodiscard]] TXState& operator*() const { return *FState; }
     [[nodiscard]] TXState* operator->() const { return FState; }
     [[nodiscard]] TXState* Get() const { return FState; }
-    // TXState::Drop; the scope no longer holds the state afterwards, also
-    // when Drop raises.
+    // TXState::Drop of a state of the scope's own; the scope no longer holds
+    // the state afterwards, also when Drop raises.
     void Drop(bool commit);
+    // Drops the state now as leaving the scope would: with the exit choice,
+    // swallowing what the drop raises. For a handler that must know the
+    // transaction ended before it goes on.
+    void Leave() noexcept;
 
 private:
     TXState* FState;
+    bool FOwned;
+    TOnExit FOnExit;
 };
 
 } // namespace tesvora

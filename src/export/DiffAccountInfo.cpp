@@ -1,8 +1,8 @@
 #include "export/DiffAccountInfo.h"
 
 #include "db/XState.h"
-#include "query/ExtQuery.h"
 #include "log/FileLog.h"
+#include "query/ExtQuery.h"
 
 namespace tesvora {
 
@@ -93,22 +93,17 @@ bool LookUp(TExtQuery& query, TBookKeepingExport& XP, Currency ADiff) {
 } // namespace
 
 bool InitDiffAccountInfo(TBookKeepingExport& XP, Currency ADiff) {
-    // A failure to obtain the state or to make the query goes to the caller.
-    TXState* state = TXState::Get(NightAuditConnection, nullptr, true, true);
+    // A failure to obtain the state or to make the query goes to the caller;
+    // the state's transaction is committed and the state given back however
+    // the look-up ends (a failed commit then does not hide the first failure).
+    TScopedXState state(NightAuditConnection, true, true, TScopedXState::TOnExit::Commit);
     bool found = false;
-    try {
-        TExtQuery query(state);
+    {
+        TExtQuery query(state.Get());
         found = LookUp(query, XP, ADiff);
-    } catch (...) {
-        // The state is given back in any case; the first failure is the news.
-        try {
-            TXState::Drop(state, true, false);
-        } catch (...) {
-        }
-        throw;
     }
     // Committing the state's transaction; a lost connection raises here.
-    TXState::Drop(state, true, false);
+    state.Drop(true);
     return found;
 }
 

@@ -190,27 +190,19 @@ bool TIdentityFX::IdentityExists(TIdentityType AIdentityType, int32_t AHotelCust
 
 void TIdentityFX::CreateIdentity(TIdentityType AIdentityType, int32_t AHotelCustomerNumber,
                                  int32_t AStartFrom, TXState* AState) {
-    TXState* state = AState;
-    if (state == nullptr)
-        state = TXState::Get(u"TIdentityFX.CreateIdentity Stateless", nullptr, false, true);
-    try {
-        auto query = std::make_unique<TIdentityFX>();
-        query->Insert(); // closed: the values below become the new row
-        query->SetState(state);
-        query->Properties().SetDBTableName(IdentitySeriesName(AIdentityType));
-        query->Properties().SetHotelCustomerNumber(AHotelCustomerNumber);
-        query->Properties().SetIdentityField(AStartFrom);
-        query->Properties().SetFkDepartment(-1);
-        query->Properties().SetChangeDate(Now());
-        query->ExecSQL(false, true);
-    } catch (...) {
-        if (AState == nullptr)
-            TXState::Drop(state, false, false);
-        throw;
-    }
+    TScopedXState state(AState, u"TIdentityFX.CreateIdentity Stateless", false, true);
+    auto query = std::make_unique<TIdentityFX>();
+    query->Insert(); // closed: the values below become the new row
+    query->SetState(state.Get());
+    query->Properties().SetDBTableName(IdentitySeriesName(AIdentityType));
+    query->Properties().SetHotelCustomerNumber(AHotelCustomerNumber);
+    query->Properties().SetIdentityField(AStartFrom);
+    query->Properties().SetFkDepartment(-1);
+    query->Properties().SetChangeDate(Now());
+    query->ExecSQL(false, true);
+    query.reset();
     // Without a transaction the insert stands.
-    if (AState == nullptr)
-        TXState::Drop(state, false, false);
+    state.Drop(false);
 }
 
 int32_t TIdentityFX::GetNextAutoCreate(TIdentityType AIdentityType, int32_t AHotelCustomerNumber,

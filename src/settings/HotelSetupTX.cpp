@@ -77,23 +77,16 @@ TDateTime THotelSetupTX::SettingDateTimeYYYYMMDD(TSetting ASetting, int32_t ACus
 
 bool THotelSetupTX::SetSetting(TSetting ASetting, StringView AKeyValue, int32_t ACustomerNumber,
                                StringView ALabelName, StringView ATextValue) {
-    TXState* state = TXState::Get(u"THotelSetupTX.SetSetting", nullptr, true);
+    TScopedXState state(u"THotelSetupTX.SetSetting", true);
     bool written = false;
     try {
-        written = THotelSetupMX::SetSetting(state, ASetting, AKeyValue, ACustomerNumber, ALabelName,
-                                            ATextValue);
+        written = THotelSetupMX::SetSetting(state.Get(), ASetting, AKeyValue, ACustomerNumber,
+                                            ALabelName, ATextValue);
+        state.Drop(written);
     } catch (...) {
-        try {
-            TXState::Drop(state, false);
-        } catch (...) {
-            // The write's own error is the one to report.
-        }
-        ForgetWrite(ASetting);
-        throw;
-    }
-    try {
-        TXState::Drop(state, written);
-    } catch (...) {
+        // The transaction ends before the cache is read again; the write's
+        // own error is the one to report.
+        state.Leave();
         ForgetWrite(ASetting);
         throw;
     }

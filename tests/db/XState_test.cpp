@@ -333,6 +333,68 @@ TEST_F(EmbeddedStateTest, ScopedStateRollsBackWhenLeftWithoutDrop) {
     EXPECT_FALSE(StateCollection()->Items(0).PoolMeta().InUse());
 }
 
+TEST_F(EmbeddedStateTest, ScopedStateLeftByAnErrorEndsWithItsExitChoice) {
+    struct TCase {
+        TScopedXState::TOnExit OnExit;
+        const char16_t* Text;
+    };
+    const TCase cases[] = {{TScopedXState::TOnExit::Rollback, u"rolled back"},
+                           {TScopedXState::TOnExit::Commit, u"committed"}};
+    for (const TCase& c : cases) {
+        try {
+            TScopedXState scope(u"Scoped", true, false, c.OnExit);
+            Insert(*scope, c.Text);
+            throw ERangeError(u"the caller's failure");
+        } catch (const ERangeError& e) {
+            EXPECT_EQ(e.Message(), u"the caller's failure") << "the exit raised nothing";
+        }
+        EXPECT_FALSE(StateCollection()->Items(0).PoolMeta().InUse());
+    }
+    EXPECT_EQ(Committed(), u"committed;");
+}
+
+TEST_F(EmbeddedStateTest, ScopedStateLeftEarlyIsGivenBackOnce) {
+    TScopedXState scope(u"Scoped", true, false, TScopedXState::TOnExit::Commit);
+    TXState* state = scope.Get();
+    Insert(*state, u"left early");
+    scope.Leave();
+    EXPECT_EQ(scope.Get(), nullptr);
+    EXPECT_EQ(Committed(), u"left early;");
+    EXPECT_FALSE(state->PoolStateItem()->PoolMeta().InUse());
+    // Another user has the state now; the scope's end leaves it alone.
+    TXState* other = TXState::Get(u"Other", nullptr, true);
+    EXPECT_EQ(other, state);
+    scope.Leave();
+    EXPECT_TRUE(other->InTransaction());
+    TXState::Drop(other, false);
+}
+
+TEST_F(EmbeddedStateTest, ScopedStateUsesTheCallersStateAndLeavesItToThem) {
+    TXState* callers = TXState::Get(u"Caller", nullptr, true);
+    Insert(*callers, u"callers");
+    {
+        TScopedXState scope(callers, u"Own", true, true);
+        EXPECT_EQ(scope.Get(), callers);
+        scope.Drop(true);
+        EXPECT_EQ(scope.Get(), nullptr);
+    }
+    EXPECT_TRUE(callers->InTransaction()) << "the caller's transaction is not the scope's";
+    EXPECT_TRUE(callers->PoolStateItem()->PoolMeta().InUse());
+    EXPECT_EQ(Committed(), u"");
+    {
+        TScopedXState scope(nullptr, u"Own", true, true);
+        ASSERT_NE(scope.Get(), nullptr);
+        EXPECT_NE(scope.Get(), callers);
+        EXPECT_TRUE(scope->InTransaction());
+    }
+    EXPECT_EQ(StateCollection()->Count(), 2);
+    for (int i = 0; i < StateCollection()->Count(); ++i)
+        EXPECT_EQ(StateCollection()->Items(i).PoolMeta().InUse(),
+                  StateCollection()->Items(i).PoolMeta().InstanceName() == u"Caller");
+    TXState::Drop(callers, true);
+    EXPECT_EQ(Committed(), u"callers;");
+}
+
 TEST_F(EmbeddedStateTest, UnreachableDatabaseLeavesNothingInThePool) {
     TSqliteDbClient::RefuseConnects(1);
     EXPECT_THROW((void)TXState::Get(u"Refused"), EDbClientError);
