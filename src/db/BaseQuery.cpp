@@ -1,6 +1,7 @@
 #include "db/BaseQuery.h"
 
 #include "dataset/DataSetText.h"
+#include "db/ClientCall.h"
 #include "db/XState.h"
 #include "db/driver/DbClient.h"
 #include "util/TextCompare.h"
@@ -239,7 +240,7 @@ TDbClientConnection& TBaseQuery::RequireConnection() const {
 void TBaseQuery::InternalOpen() {
     TDbClientConnection& connection = RequireConnection();
     const TDbStatementParams params = Params().ToStatementParams();
-    TDbResult result = connection.Query(CommandText(), params);
+    TDbResult result = ClientCall([&] { return connection.Query(CommandText(), params); });
     FieldDefs().Clear();
     std::vector<TFieldStorage> storage;
     for (const TDbColumn& column : result.Columns) {
@@ -256,7 +257,7 @@ void TBaseQuery::InternalOpen() {
 int TBaseQuery::ExecSQL(bool /*execDirect*/) {
     TDbClientConnection& connection = RequireConnection();
     const TDbStatementParams params = Params().ToStatementParams();
-    const int64_t rows = connection.Execute(CommandText(), params);
+    const int64_t rows = ClientCall([&] { return connection.Execute(CommandText(), params); });
     FRowsAffected = rows > INT32_MAX ? INT32_MAX : static_cast<int>(rows);
     return FRowsAffected;
 }

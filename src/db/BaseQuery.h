@@ -18,8 +18,9 @@
 // drops it, after the queries on it are gone or closed.
 //
 // Failure: the client's errors (EDbClientError, with the server's text and
-// codes) propagate from Open and ExecSQL; a query without connection raises
-// EDatabaseError.
+// codes) propagate from Open and ExecSQL, a lost connection as
+// EBrokenConnectionException (db/ClientCall.h); a query without connection
+// raises EDatabaseError.
 #pragma once
 
 #include <functional>

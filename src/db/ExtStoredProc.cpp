@@ -1,6 +1,7 @@
 #include "db/ExtStoredProc.h"
 
 #include "dataset/DataSetError.h"
+#include "db/ClientCall.h"
 #include "db/XState.h"
 #include "log/StructuredLog.h"
 #include "util/DateTime.h"
@@ -158,7 +159,10 @@ int TExtStoredProc::ExecProc() {
     } catch (const std::exception& e) {
         const String message = ExceptionMessage(e);
         LogError(message);
-        throw Exception(ClassName() + u".ExecProc Exception: " + message + u"\rLast SQL:");
+        String text = ClassName() + u".ExecProc Exception: " + message + u"\rLast SQL:";
+        if (IsLostConnection(e))
+            throw BrokenConnectionError(std::move(text));
+        throw Exception(std::move(text));
     }
     for (const TDbProcParam& p : FParams)
         if (p.Direction == TDbParamDirection::ReturnValue)

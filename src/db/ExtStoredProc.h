@@ -20,7 +20,8 @@
 // EBrokenConnectionException "TExtStoredProc.ExecProc: Broken connection
 // (Command failed)\r<error>" is raised. Every other failure (and a failed
 // repetition) is logged to the structured log, when one is installed, and
-// raised as Exception "<class>.ExecProc Exception: <error>\rLast SQL:".
+// raised as Exception "<class>.ExecProc Exception: <error>\rLast SQL:"
+// (EBrokenConnectionException with that text when the connection was lost).
 // With tracing on, input parameters are logged before the call and output
 // parameters after it.
 //

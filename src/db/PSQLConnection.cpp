@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "db/driver/DbClient.h"
+#include "db/ClientCall.h"
 #include "platform/Registry.h"
 #include "util/Exceptions.h"
 #include "util/StringCL.h"
@@ -206,7 +206,7 @@ void TPSQLConnection::SetupConnection(StringView connectionName, const TNameValu
 void TPSQLConnection::SendStatement(StringView sql) {
     if (!FSQLConnection)
         throw ETesvoraException(ClassName(), u"Execute", u"The connection has never been opened.");
-    (void)FSQLConnection->Execute(sql);
+    (void)ClientCall([&] { return FSQLConnection->Execute(sql); });
 }
 
 void TPSQLConnection::SetExplicitDefaults() {
@@ -229,7 +229,7 @@ void TPSQLConnection::SetLockTimeOut(uint16_t value) {
 int TPSQLConnection::Execute(StringView sql) {
     if (!FSQLConnection)
         throw ETesvoraException(ClassName(), u"Execute", u"The connection has never been opened.");
-    const int64_t rows = FSQLConnection->Execute(sql);
+    const int64_t rows = ClientCall([&] { return FSQLConnection->Execute(sql); });
     return rows > INT_MAX ? INT_MAX : static_cast<int>(rows);
 }
 
@@ -271,7 +271,7 @@ void TPSQLConnection::BeginTrans() {
                                 u"The connection has never been opened.");
     // A transaction an earlier user could not end is not this user's.
     if (FSQLConnection->InTransaction() && !FSQLConnection->IsBroken())
-        FSQLConnection->Rollback();
+        ClientCall([&] { FSQLConnection->Rollback(); });
     try {
         FSQLConnection->BeginTransaction();
     } catch (...) {
@@ -280,7 +280,7 @@ void TPSQLConnection::BeginTrans() {
         if (IsAlive())
             throw;
         Reconnect();
-        FSQLConnection->BeginTransaction();
+        ClientCall([&] { FSQLConnection->BeginTransaction(); });
     }
     FTransaction = true;
 }
@@ -376,13 +376,17 @@ TDateTime TPSQLConnection::GetServerDateTime() {
     if (!FSQLConnection)
         throw ETesvoraException(ClassName(), u"GetServerDateTime",
                                 u"The connection has never been opened.");
-    return FSQLConnection->QueryValue(u"/*TSQLQuery.GetServerDateTime*/ SELECT getdate()")
+    return ClientCall([&] {
+               return FSQLConnection->QueryValue(
+                   u"/*TSQLQuery.GetServerDateTime*/ SELECT getdate()");
+           })
         .AsDateTime();
 }
 
 int TPSQLConnection::GetSPID() {
     if (FSPID == 0 && FSQLConnection) {
-        const Variant spid = FSQLConnection->QueryValue(u"/*TSQLQuery.SetSPID*/SELECT @@spid");
+        const Variant spid = ClientCall(
+            [&] { return FSQLConnection->QueryValue(u"/*TSQLQuery.SetSPID*/SELECT @@spid"); });
         if (!spid.IsNullOrEmpty())
             FSPID = spid.AsInteger();
     }

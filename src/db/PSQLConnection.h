@@ -17,7 +17,8 @@
 // Transactions: at most one, held by the state and begun at the
 // read-uncommitted isolation level; nested levels on save points through
 // NestedTran(). A commit or rollback that fails on a lost connection raises
-// EBrokenConnectionException. A commit that fails on a live connection rolls
+// EBrokenConnectionException, as every other call does that finds the
+// connection lost (db/ClientCall.h). A commit that fails on a live connection rolls
 // back what the server kept open and raises the server's error; a commit of
 // a transaction that the server already rolled back (deadlock victim) raises
 // instead of passing.
