@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "dataset/DataSet.h"
 #include "dataset/DataSetText.h"
 #include "platform/AnsiCodePage.h"
 #include "util/DateTime.h"
@@ -255,25 +254,6 @@ const TFieldDef* TFieldDefs::Find(StringView name) const {
 TField::TField(TDataSet& dataSet, TFieldDef def, TFieldKind kind)
     : FDataSet(dataSet), FDef(std::move(def)), FKind(kind),
       FStorage(FieldStorageOf(FDef.DataType, FDef.Size)) {}
-
-int TField::Index() const {
-    for (int i = 0; i < FDataSet.FieldCount(); ++i)
-        if (&FDataSet.Fields(i) == this)
-            return i;
-    return -1;
-}
-
-bool TField::CanModify() const {
-    return !FReadOnly && FKind != fkLookup && FKind != fkAggregate && FDataSet.CanModify();
-}
-
-Variant TField::Value() const {
-    return FDataSet.GetFieldValue(*this);
-}
-
-void TField::SetValue(const Variant& value) {
-    FDataSet.SetFieldValue(*this, value);
-}
 
 void TField::AccessError(const char16_t* typeName) const {
     throw EConvertError(u"Cannot access field " + dbtext::Quoted(FDef.Name) + u" as type " +

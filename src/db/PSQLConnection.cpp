@@ -95,6 +95,10 @@ void TPDbxNestedTransaction::Rollback() {
 
 // --- TPSQLConnection -----------------------------------------------------------
 
+std::unique_ptr<TXState> CreateConnectionState() {
+    return std::make_unique<TPSQLConnection>();
+}
+
 TPSQLConnection::TPSQLConnection() = default;
 
 TPSQLConnection::~TPSQLConnection() {

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "db/DbBroadcast.h"
-#include "db/PSQLConnection.h"
 #include "db/Pool.h"
 #include "notify/TesvoraBroadcaster.h"
 #include "util/DateTime.h"
@@ -200,7 +199,7 @@ TXState& TStateCollection::CreateState(std::unique_ptr<TPoolMeta> meta) {
                                     u"No connection class for database access provider '" +
                                         provider + u"'; only 'Dbx' is supported.");
         params.Remove(kProviderParam);
-        auto state = std::make_unique<TPSQLConnection>();
+        std::unique_ptr<TXState> state = CreateConnectionState();
         state->SetPoolStateItem(&item);
         state->SetDbUser(user);
         state->SetupConnection(IntText(item.ID()), params,

@@ -141,6 +141,10 @@ private:
     bool FClosingAnnounced = false;
 };
 
+// A new, unconnected SQL Server connection state (db/PSQLConnection.h), the
+// one kind of state the collection makes.
+[[nodiscard]] std::unique_ptr<TXState> CreateConnectionState();
+
 // The process-wide state collection: the pool's collection of that class,
 // or none once the pool is gone.
 [[nodiscard]] TStateCollection* StateCollection();
