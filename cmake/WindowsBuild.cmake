@@ -3,13 +3,15 @@
 # directory builds and tests everything.
 #
 # The 32-bit build (the product) lives in <build>/windows, the 64-bit one in
-# <build>/windows64. Only the flavour that this machine can run under Wine is
-# built whole (DLL, test host, suites); on a machine that runs no 32-bit code
-# the 32-bit tree builds just the DLL, whose export table is still checked.
-# The unit suites are cross-built in the same tree as the DLL (its libraries
-# are built once for both) and each runs under Wine as one CTest test,
-# wine.<suite>. -DTESVORA_WINE_SUITES=OFF leaves them out (the DLL and its
-# Wine test stay).
+# <build>/windows64. The DLL test runs the 32-bit DLL in the 32-bit test host
+# wherever 32-bit programs run, natively or through a processor emulator
+# (tests/wine/wine-env.sh); only where they cannot run at all does the 64-bit
+# build of both stand in. The unit suites run in the fastest flavour: the
+# 32-bit one where the kernel runs 32-bit code itself, the 64-bit one
+# otherwise. The suites are cross-built in the same tree as their flavour's
+# DLL (its libraries are built once for both) and each runs under Wine as one
+# CTest test, wine.<suite>. -DTESVORA_WINE_SUITES=OFF leaves them out (the
+# DLL and its Wine test stay).
 option(TESVORA_WINE_SUITES "Cross-build the unit suites and run them under Wine" ON)
 set(windows_tests OFF)
 if(TESVORA_TESTS AND TESVORA_WINE_SUITES)
@@ -27,11 +29,16 @@ endif()
 set(wine_scripts ${PROJECT_SOURCE_DIR}/tests/wine)
 execute_process(COMMAND sh ${wine_scripts}/flavour.sh OUTPUT_VARIABLE TESVORA_WINE_FLAVOUR
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND sh ${wine_scripts}/flavour.sh dll OUTPUT_VARIABLE TESVORA_WINE_DLL_FLAVOUR
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND sh ${wine_scripts}/flavour.sh run32 OUTPUT_VARIABLE wine_run32
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT TESVORA_WINE_FLAVOUR STREQUAL "32" AND NOT TESVORA_MINGW64_CXX)
-  message(WARNING "This machine runs no 32-bit Windows code and x86_64-w64-mingw32-g++-posix "
-                  "is missing: the Windows tests cannot run")
+  message(WARNING "This machine runs no 32-bit Windows code natively and "
+                  "x86_64-w64-mingw32-g++-posix is missing: the Windows tests cannot run")
 endif()
-message(STATUS "Windows tests run under the ${TESVORA_WINE_FLAVOUR}-bit Wine")
+message(STATUS "Windows unit suites run under the ${TESVORA_WINE_FLAVOUR}-bit Wine, the DLL test "
+               "under the ${TESVORA_WINE_DLL_FLAVOUR}-bit Wine (32-bit programs: ${wine_run32})")
 
 set(TESVORA_WINDOWS_DIR ${PROJECT_BINARY_DIR}/windows)
 set(TESVORA_WINDOWS64_DIR ${PROJECT_BINARY_DIR}/windows64)
@@ -53,12 +60,18 @@ if(TESVORA_WINE_FLAVOUR STREQUAL "32")
     USES_TERMINAL_BUILD ON)
   set(test_tree ${TESVORA_WINDOWS_DIR})
 else()
+  # The 32-bit tree builds the DLL, and its test host where 32-bit programs
+  # run emulated; the suites come from the 64-bit tree.
+  set(windows32_targets --target NavisionExport)
+  if(TESVORA_WINE_DLL_FLAVOUR STREQUAL "32")
+    list(APPEND windows32_targets WineHost)
+  endif()
   ExternalProject_Add(windows_build
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${TESVORA_WINDOWS_DIR}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
                -DTESVORA_TESTS=OFF ${nested_args}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${TESVORA_WINDOWS_DIR} --target NavisionExport
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${TESVORA_WINDOWS_DIR} ${windows32_targets}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     USES_TERMINAL_BUILD ON)
@@ -82,20 +95,38 @@ if(TESVORA_MINGW_OBJDUMP)
                    -P ${wine_scripts}/CheckExports.cmake)
 endif()
 
-# Every Wine test shares one prefix, made once before them (a fresh prefix
-# takes a while) and left with its server running while they run.
+# The Wine tests of one flavour share one prefix, made once per build tree
+# before them (a fresh prefix takes a while, several minutes where 32-bit
+# code runs emulated) and left with its server running while they run. The
+# DLL test gets a prefix of its own flavour where that differs from the
+# suites' one (a 32-bit Wine cannot use a 64-bit prefix).
 set(wine_work ${PROJECT_BINARY_DIR}/wine)
-add_test(NAME wine_prefix_start
-         COMMAND sh ${wine_scripts}/wine-prefix.sh start ${TESVORA_WINE_FLAVOUR} ${wine_work})
-add_test(NAME wine_prefix_stop
-         COMMAND sh ${wine_scripts}/wine-prefix.sh stop ${TESVORA_WINE_FLAVOUR} ${wine_work})
-set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 600)
-set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine)
+set(dll_tree ${test_tree})
+set(dll_fixture wine)
+if(NOT TESVORA_WINE_DLL_FLAVOUR STREQUAL TESVORA_WINE_FLAVOUR)
+  set(dll_tree ${TESVORA_WINDOWS_DIR})
+  set(dll_fixture wine${TESVORA_WINE_DLL_FLAVOUR})
+endif()
+set(TESVORA_WINE_DLL_FIXTURE ${dll_fixture})
+set(TESVORA_WINE_DLL_TREE ${dll_tree})
+set(prefix_fixtures wine ${dll_fixture})
+set(prefix_flavours ${TESVORA_WINE_FLAVOUR} ${TESVORA_WINE_DLL_FLAVOUR})
+foreach(fixture flavour IN ZIP_LISTS prefix_fixtures prefix_flavours)
+  if(TEST ${fixture}_prefix_start)
+    continue()
+  endif()
+  add_test(NAME ${fixture}_prefix_start
+           COMMAND sh ${wine_scripts}/wine-prefix.sh start ${flavour} ${wine_work})
+  add_test(NAME ${fixture}_prefix_stop
+           COMMAND sh ${wine_scripts}/wine-prefix.sh stop ${flavour} ${wine_work})
+  set_tests_properties(${fixture}_prefix_start PROPERTIES FIXTURES_SETUP ${fixture} TIMEOUT 1500)
+  set_tests_properties(${fixture}_prefix_stop PROPERTIES FIXTURES_CLEANUP ${fixture})
+endforeach()
 
 add_test(NAME export_dll_wine
-         COMMAND sh ${wine_scripts}/run-wine-test.sh ${TESVORA_WINE_FLAVOUR} ${test_tree} ${wine_work}
-                 ${PROJECT_VERSION})
-set_tests_properties(export_dll_wine PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+         COMMAND sh ${wine_scripts}/run-wine-test.sh ${TESVORA_WINE_DLL_FLAVOUR} ${dll_tree}
+                 ${wine_work} ${PROJECT_VERSION})
+set_tests_properties(export_dll_wine PROPERTIES FIXTURES_REQUIRED ${dll_fixture} TIMEOUT 1200)
 
 # One CTest test per unit suite, run whole under Wine: every folder of
 # tests/ with test files is a suite (tests/db/driver is test_dbdriver),

@@ -4,8 +4,8 @@
 # The archive holds exactly the DLL, the sample user file and the guide; the
 # DLL is a Windows library of the named width. With the Wine arguments the
 # Windows test host (from the test tree; it is no part of the package) loads
-# the unpacked DLL under Wine, runs its export checks and reads back the
-# version resource.
+# the unpacked DLL under Wine (tests/wine/run-wine-test.sh), runs its export
+# checks and reads back the version resource.
 set -eu
 zip=$1
 bits=$2
@@ -35,12 +35,5 @@ esac
 echo "PASS NavisionExport.dll is a $bits-bit Windows library"
 
 [ $# -ge 7 ] || exit 0
-flavour=$5
-tree=$6
-wine_work=$7
-. "$here/../wine/wine-env.sh"
-wine_setup "$flavour" "$wine_work"
-mkdir "$work/run"
-cd "$work/run"
-dll="Z:$(echo "$work/unpacked/NavisionExport.dll" | sed 's|/|\\|g')"
-"$WINELOADER" "$tree/tests/wine/WineHost.exe" "$dll" "$version"
+sh "$here/../wine/run-wine-test.sh" --dll "$work/unpacked/NavisionExport.dll" "$work/run" "$5" "$6" \
+    "$7" "$version"

@@ -5,10 +5,14 @@
 // (class descriptors with the name 56 bytes before them, short strings,
 // counted texts), drives the bookkeeping, invoice and customer families in
 // the host's order and compares the files written with the expected bytes.
-// The 32-bit build runs the x87 unit at 53-bit precision, as some hosts do,
-// to show that the posted amounts do not depend on it. The same source also
-// builds for 64-bit Windows, for machines that cannot run 32-bit code. Prints one line per check
-// and "N passed, M failed"; exits non-zero on any failure.
+// The 32-bit build runs every check twice: with the x87 unit as the C
+// runtime starts it (64-bit significand) and at 53-bit precision, as some
+// hosts run it, to show that the posted amounts do not depend on it. Each
+// pass also posts a journal of many halfway amounts and compares each with
+// the rounding that the x87 unit itself gives at full precision. The same
+// source also builds for 64-bit Windows (one pass), for machines that cannot
+// run 32-bit code. Prints one line per check and "N passed, M failed"; exits
+// non-zero on any failure.
 //
 //   WineHost.exe [<dll> [<project version>]]
 // With the project version (major.minor.patch) it also checks the DLL's
@@ -18,6 +22,7 @@
 
 #include <float.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -48,15 +53,52 @@ struct TExports {
 };
 
 int Passed = 0, Failed = 0;
+std::string PassName; // "[x87 53-bit] " while that pass runs
 
 void Check(bool ok, const std::string& what, const std::string& detail = {}) {
     if (ok) {
         ++Passed;
-        std::printf("PASS %s\n", what.c_str());
+        std::printf("PASS %s%s\n", PassName.c_str(), what.c_str());
     } else {
         ++Failed;
-        std::printf("FAIL %s %s\n", what.c_str(), detail.c_str());
+        std::printf("FAIL %s%s %s\n", PassName.c_str(), what.c_str(), detail.c_str());
     }
+}
+
+unsigned short X87Control() {
+    unsigned short cw = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    return cw;
+}
+
+void SetX87Control(unsigned short cw) {
+    __asm__ volatile("fldcw %0" : : "m"(cw));
+}
+
+// An amount (in ten-thousandths) rounded to hundredths the way the journal
+// posts it, worked out here on the x87 unit itself at full precision,
+// rounding to nearest: q = v / 10000, n = rint(q * 100), the result
+// rint(n * (1 / 100) * 10000). The host's own control word comes back after.
+long long X87Hundredths(long long raw) {
+    const unsigned short saved = X87Control();
+    SetX87Control(static_cast<unsigned short>((saved & ~0x0F00u) | 0x0300u));
+    volatile long double hundred = 100, scale = 10000;
+    volatile long double hundredth = 1 / hundred;
+    volatile long double quotient = static_cast<long double>(raw) / scale;
+    volatile long double cents = rintl(quotient * hundred);
+    volatile long double rounded = cents * hundredth;
+    const long long result = std::llrintl(rounded * scale);
+    SetX87Control(saved);
+    return result;
+}
+
+std::string AmountText(long long raw) {
+    const unsigned long long magnitude = raw < 0 ? 0ull - static_cast<unsigned long long>(raw)
+                                                 : static_cast<unsigned long long>(raw);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%s%llu.%02llu", raw < 0 ? "-" : "", magnitude / 10000,
+                  magnitude % 10000 / 100);
+    return buffer;
 }
 
 std::string Escape(const std::string& s) {
@@ -178,6 +220,48 @@ void BookKeepingExport(const TExports& x, THostHeap& heap, const std::string& wo
     const std::string sales = "\"05.11.14\",\"1\",\"1000\",\"Sales\",\"10.00\",\"0.00\",\"12\",\"";
     CheckFile(work + "\\split\\3\\BR051114.DAT", sales + "3\"\r\n" + sales + "3\"\r\n");
     CheckFile(work + "\\split\\7\\BR051114.DAT", sales + "7\"\r\n");
+}
+
+// Many halfway amounts (k + 1/2 hundredths), small and beyond 2^53
+// ten-thousandths, both signs: where one lands depends on the binary
+// quotient, so every step of the DLL's rounding must match the x87 unit's.
+void JournalAmounts(const TExports& x, THostHeap& heap, const std::string& work) {
+    constexpr int Lines = 500;
+    auto& xp = heap.New<TBookKeepingExport>(BookKeepingExportClass);
+    const HostRef ref = HostRefOf(&xp);
+    Check(x.SetBookKeepingVars(heap.NewVariable(ref), 0) == 1, "SetBookKeepingVars (amounts)");
+    SetText(xp.FXFilePath, FromUtf8(work + "\\amounts"));
+    xp.FSysDate = EncodeDate(2014, 11, 5);
+    xp.FDecSep = u'.';
+    xp.Acc.DateStamp = EncodeDate(2014, 11, 5);
+    Check(x.OpenBookKeepingFile(ref) == 1, "OpenBookKeepingFile (amounts)");
+    std::string expected;
+    bool all = true;
+    for (int i = 0; i < Lines; ++i) {
+        const long long sign = i % 2 == 0 ? 1 : -1;
+        // About 2^54 ten-thousandths, a whole number of hundredths.
+        const long long beyond = i % 10 == 9 ? 18014398509482000ll + i * 1000000000000ll : 0;
+        const long long raw = sign * (beyond + i * 791900ll) + 50;
+        SetText(xp.Acc.Code, u"1");
+        SetText(xp.Acc.AccountNumber, u"1000");
+        SetText(xp.Acc.AccountText, u"Sales");
+        xp.Acc.SumAmount = raw;
+        xp.Acc.SumVAT = 0;
+        all = x.WriteBookKeepingLine(ref) == 1 && all;
+        expected += "\"05.11.14\",\"1\",\"1000\",\"Sales\",\"" + AmountText(X87Hundredths(raw)) +
+                    "\",\"0.00\"\r\n";
+    }
+    Check(all, std::to_string(Lines) + " journal lines written");
+    Check(x.CloseBookKeepingFile(0) == 1, "CloseBookKeepingFile (amounts)");
+    const std::string actual = ReadFile(work + "\\amounts\\BR051114.DAT");
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    const size_t from =
+        actual.rfind('\n', at) == std::string::npos ? 0 : actual.rfind('\n', at) + 1;
+    Check(actual == expected, "every amount posted as the x87 unit rounds it",
+          "\n  first difference in: " + Escape(actual.substr(from, 60)) +
+              "\n  expected:            " + Escape(expected.substr(from, 60)));
 }
 
 void InvoiceAndBookKeepingTogether(const TExports& x, THostHeap& heap, const std::string& work) {
@@ -339,9 +423,6 @@ void LogStartLine(const std::string& work, const std::string& projectVersion) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-#if defined(__i386__)
-    _controlfp(_PC_53, _MCW_PC); // a host that runs the x87 unit at double precision
-#endif
     const std::wstring dllPath = argc > 1 ? argv[1] : L"NavisionExport.dll";
     const std::string projectVersion = argc > 2 ? Narrow(argv[2]) : std::string();
     wchar_t cwd[MAX_PATH];
@@ -377,15 +458,38 @@ int wmain(int argc, wchar_t** argv) {
     Check(found, "all eighteen exports found by their plain names");
     if (found) {
         THostHeap heap;
-        BookKeepingExport(x, heap, work);
-        InvoiceAndBookKeepingTogether(x, heap, work);
-        CustomerFamilyAndDecSep(x);
-        Failures(x, heap, work);
+        // Each pass writes to a folder of its own; the day's log, in the
+        // working folder, is shared.
+        struct Pass {
+            const char* Name;
+            const char* Folder;
+            unsigned Precision;
+        };
+#if defined(__i386__)
+        const Pass passes[] = {{"", "x87-64", _PC_64}, {"[x87 53-bit] ", "x87-53", _PC_53}};
+#else
+        const Pass passes[] = {{"", "run", 0}};
+#endif
+        for (const Pass& pass : passes) {
+            PassName = pass.Name;
+            const std::string folder = work + "\\" + pass.Folder;
+            CreateDirectoryA(folder.c_str(), nullptr);
+#if defined(__i386__)
+            _controlfp(pass.Precision, _MCW_PC);
+#endif
+            BookKeepingExport(x, heap, folder);
+            JournalAmounts(x, heap, folder);
+            InvoiceAndBookKeepingTogether(x, heap, folder);
+            CustomerFamilyAndDecSep(x);
+            Failures(x, heap, folder);
+#if defined(__i386__)
+            Check((_controlfp(0, 0) & _MCW_PC) == pass.Precision,
+                  "the host's precision control untouched");
+#endif
+        }
+        PassName.clear();
         if (!projectVersion.empty())
             LogStartLine(work, projectVersion);
-#if defined(__i386__)
-        Check((_controlfp(0, 0) & _MCW_PC) == _PC_53, "the host's precision control untouched");
-#endif
     }
     if (!projectVersion.empty())
         VersionResource(dllPath, projectVersion);

@@ -1,26 +1,59 @@
 # Sourced by the Wine test scripts.
-#   wine_flavour            prints 32 where this machine runs 32-bit Windows
-#                           code under Wine, 64 where only 64-bit Wine can
-#                           start, none without Wine
+#   wine_run32              prints how this machine runs 32-bit programs:
+#                           native, emulated (through the qemu-i386
+#                           emulator registered with binfmt_misc) or no
+#   wine_why_no32           prints why 32-bit programs cannot run here
+#   wine_flavour [dll]      prints the Wine flavour that runs the unit suites:
+#                           32 where 32-bit code runs natively, 64 where it
+#                           does not (the 64-bit build is as good a test of
+#                           them and much faster than an emulated one), none
+#                           without Wine. With "dll": the flavour that runs
+#                           the DLL test, 32 wherever 32-bit programs run at
+#                           all, since the 32-bit DLL is the product
 #   wine_setup <flavour> <work dir>
 #                           exports the loader, server and prefix for it
 #
-# A kernel with IA-32 emulation switched off cannot start 32-bit Wine (every
-# 32-bit ELF program fails with "Exec format error"); through a processor
-# emulator it starts, but far too slowly for a test. There the 64-bit build
-# of the same sources runs instead.
+# A kernel with IA-32 emulation switched off cannot start 32-bit Wine by
+# itself (every 32-bit ELF program fails with "Exec format error");
+# scripts/install-deps.sh registers a processor emulator for such programs
+# where it can, and 32-bit Wine then starts through it.
 
-wine_native32() {
-    [ -x /usr/lib/wine/wine ] || return 1
-    if [ -r /proc/sys/fs/binfmt_misc/qemu-i386 ] &&
-        grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-i386; then
-        return 1 # 32-bit programs would run emulated
+wine_binfmt_i386=/proc/sys/fs/binfmt_misc/qemu-i386
+
+wine_emulated32() {
+    [ -r "$wine_binfmt_i386" ] && grep -qx enabled "$wine_binfmt_i386"
+}
+
+wine_run32() {
+    if [ ! -x /usr/lib/wine/wine ] || ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+        echo no
+    elif wine_emulated32; then
+        echo emulated
+    else
+        echo native
     fi
-    /lib/ld-linux.so.2 --version >/dev/null 2>&1
+}
+
+wine_why_no32() {
+    if [ ! -x /usr/lib/wine/wine ]; then
+        echo "32-bit Wine (package wine32:i386) is not installed"
+    elif [ ! -x /lib/ld-linux.so.2 ]; then
+        echo "the 32-bit C library (package libc6:i386) is not installed"
+    elif [ ! -w /proc/sys/fs/binfmt_misc/register ] && [ ! -e "$wine_binfmt_i386" ]; then
+        echo "the kernel runs no 32-bit code and binfmt_misc is not mounted, so no emulator" \
+            "can be registered for it (scripts/install-deps.sh does so as root)"
+    elif [ -e "$wine_binfmt_i386" ]; then
+        echo "the kernel runs no 32-bit code and the qemu-i386 emulator registered for it" \
+            "does not start them"
+    else
+        echo "the kernel runs no 32-bit code and no emulator is registered for it" \
+            "(scripts/install-deps.sh registers qemu-i386 as root)"
+    fi
 }
 
 wine_flavour() {
-    if wine_native32; then
+    run32=$(wine_run32)
+    if [ "$run32" = native ] || { [ "${1:-}" = dll ] && [ "$run32" = emulated ]; }; then
         echo 32
     elif [ -x /usr/lib/wine/wine64 ]; then
         echo 64
@@ -34,6 +67,14 @@ wine_setup() {
     32)
         WINELOADER=/usr/lib/wine/wine
         WINESERVER=/usr/lib/wine/wineserver32
+        # The server speaks the same protocol in both widths; where 32-bit
+        # code runs emulated, the native one spares every call the emulator.
+        # Served by it, a new prefix would be a 64-bit one unless told.
+        if wine_emulated32 && [ -x /usr/lib/wine/wineserver64 ]; then
+            WINESERVER=/usr/lib/wine/wineserver64
+        fi
+        WINEARCH=win32
+        export WINEARCH
         ;;
     64)
         WINELOADER=/usr/lib/wine/wine64
@@ -45,7 +86,8 @@ wine_setup() {
         ;;
     esac
     [ -x "$WINESERVER" ] || WINESERVER=/usr/lib/wine/wineserver
-    WINEPREFIX="$2/prefix"
+    # One prefix per flavour: a 32-bit Wine cannot use a 64-bit prefix.
+    WINEPREFIX="$2/prefix$1"
     WINEDEBUG=-all
     # No Mono or Gecko installer prompts, no menu entries.
     WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="

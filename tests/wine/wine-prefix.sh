@@ -1,7 +1,8 @@
 #!/bin/sh
-# Creates the Wine prefix that the Windows tests share and keeps its server
-# running for them (start), or stops that server (stop). Creating a prefix
-# takes a while, and the suites start in parallel: they must find it made.
+# Creates the Wine prefix that the Windows tests of one flavour share and
+# keeps its server running for them (start), or stops that server (stop).
+# Creating a prefix takes a while (the first time in a build tree; later runs
+# only check it), and the suites start in parallel: they must find it made.
 #   wine-prefix.sh start|stop <flavour 32|64> <work dir>
 set -eu
 . "$(dirname "$0")/wine-env.sh"
@@ -12,8 +13,10 @@ start)
     # The server stays up between the suites (up to a minute after the last
     # program) instead of starting again for each of them.
     "$WINESERVER" -p60
+    if [ "$2" = 32 ]; then echo "32-bit programs run $(wine_run32) here"; fi
+    started=$(date +%s)
     "$WINELOADER" wineboot.exe --init
-    echo "Wine prefix ready: $WINEPREFIX (${2}-bit)"
+    echo "Wine prefix ready: $WINEPREFIX (${2}-bit, $(($(date +%s) - started)) s)"
     ;;
 stop)
     "$WINESERVER" -k 2>/dev/null || true
