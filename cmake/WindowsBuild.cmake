@@ -95,38 +95,31 @@ if(TESVORA_MINGW_OBJDUMP)
                    -P ${wine_scripts}/CheckExports.cmake)
 endif()
 
-# The Wine tests of one flavour share one prefix, made once per build tree
-# before them (a fresh prefix takes a while, several minutes where 32-bit
-# code runs emulated) and left with its server running while they run. The
-# DLL test gets a prefix of its own flavour where that differs from the
-# suites' one (a 32-bit Wine cannot use a 64-bit prefix).
+# Every Wine test shares one prefix, made once per build tree before them (a
+# fresh prefix takes a while) and left with its server running while they
+# run. It is made by the suites' flavour; where the DLL test runs 32-bit code
+# emulated, that is a 64-bit prefix, in which 32-bit programs run as on
+# 64-bit Windows.
 set(wine_work ${PROJECT_BINARY_DIR}/wine)
+set(prefix_flavour ${TESVORA_WINE_FLAVOUR})
+if(prefix_flavour STREQUAL "none")
+  set(prefix_flavour ${TESVORA_WINE_DLL_FLAVOUR})
+endif()
+add_test(NAME wine_prefix_start
+         COMMAND sh ${wine_scripts}/wine-prefix.sh start ${prefix_flavour} ${wine_work})
+add_test(NAME wine_prefix_stop
+         COMMAND sh ${wine_scripts}/wine-prefix.sh stop ${prefix_flavour} ${wine_work})
+set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 1200)
+set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine)
+
 set(dll_tree ${test_tree})
-set(dll_fixture wine)
 if(NOT TESVORA_WINE_DLL_FLAVOUR STREQUAL TESVORA_WINE_FLAVOUR)
   set(dll_tree ${TESVORA_WINDOWS_DIR})
-  set(dll_fixture wine${TESVORA_WINE_DLL_FLAVOUR})
 endif()
-set(TESVORA_WINE_DLL_FIXTURE ${dll_fixture})
-set(TESVORA_WINE_DLL_TREE ${dll_tree})
-set(prefix_fixtures wine ${dll_fixture})
-set(prefix_flavours ${TESVORA_WINE_FLAVOUR} ${TESVORA_WINE_DLL_FLAVOUR})
-foreach(fixture flavour IN ZIP_LISTS prefix_fixtures prefix_flavours)
-  if(TEST ${fixture}_prefix_start)
-    continue()
-  endif()
-  add_test(NAME ${fixture}_prefix_start
-           COMMAND sh ${wine_scripts}/wine-prefix.sh start ${flavour} ${wine_work})
-  add_test(NAME ${fixture}_prefix_stop
-           COMMAND sh ${wine_scripts}/wine-prefix.sh stop ${flavour} ${wine_work})
-  set_tests_properties(${fixture}_prefix_start PROPERTIES FIXTURES_SETUP ${fixture} TIMEOUT 1500)
-  set_tests_properties(${fixture}_prefix_stop PROPERTIES FIXTURES_CLEANUP ${fixture})
-endforeach()
-
 add_test(NAME export_dll_wine
          COMMAND sh ${wine_scripts}/run-wine-test.sh ${TESVORA_WINE_DLL_FLAVOUR} ${dll_tree}
                  ${wine_work} ${PROJECT_VERSION})
-set_tests_properties(export_dll_wine PROPERTIES FIXTURES_REQUIRED ${dll_fixture} TIMEOUT 1200)
+set_tests_properties(export_dll_wine PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 1200)
 
 # One CTest test per unit suite, run whole under Wine: every folder of
 # tests/ with test files is a suite (tests/db/driver is test_dbdriver),

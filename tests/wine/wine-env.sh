@@ -67,14 +67,13 @@ wine_setup() {
     32)
         WINELOADER=/usr/lib/wine/wine
         WINESERVER=/usr/lib/wine/wineserver32
-        # The server speaks the same protocol in both widths; where 32-bit
-        # code runs emulated, the native one spares every call the emulator.
-        # Served by it, a new prefix would be a 64-bit one unless told.
+        # Where 32-bit code runs emulated, the 32-bit host runs in the 64-bit
+        # prefix (as a 32-bit program on 64-bit Windows) with its native
+        # server: a prefix of its own, made emulated, would take many
+        # minutes more.
         if wine_emulated32 && [ -x /usr/lib/wine/wineserver64 ]; then
             WINESERVER=/usr/lib/wine/wineserver64
         fi
-        WINEARCH=win32
-        export WINEARCH
         ;;
     64)
         WINELOADER=/usr/lib/wine/wine64
@@ -86,8 +85,7 @@ wine_setup() {
         ;;
     esac
     [ -x "$WINESERVER" ] || WINESERVER=/usr/lib/wine/wineserver
-    # One prefix per flavour: a 32-bit Wine cannot use a 64-bit prefix.
-    WINEPREFIX="$2/prefix$1"
+    WINEPREFIX="$2/prefix"
     WINEDEBUG=-all
     # No Mono or Gecko installer prompts, no menu entries.
     WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
