@@ -25,8 +25,10 @@ version=${4:-}
 wine_setup "$flavour" "$work"
 if [ "$flavour" = 32 ]; then
     echo "Running the 32-bit DLL in the 32-bit host under Wine (32-bit programs: $(wine_run32))"
-else
+elif [ "$(wine_run32)" = no ]; then
     echo "Running the 64-bit build of the DLL under Wine: $(wine_why_no32)"
+else
+    echo "Running the 64-bit build of the DLL under Wine"
 fi
 [ -f "$build/tests/wine/WineHost.exe" ] || {
     echo "$build/tests/wine/WineHost.exe was not built"
