@@ -3,8 +3,8 @@
 #include <ostream>
 
 #include "db/XState.h"
-#include "query/BasicClient.h"
 #include "dictionary/TesvoraDef.h"
+#include "query/BasicClient.h"
 #include "settings/HotelSetupContext.h"
 #include "settings/HotelSetupFX.h"
 #include "settings/HotelSetupKL.h"

@@ -4,12 +4,14 @@
 //
 //   tesvora-settings get hsExportPathBookkeepingDay --database hotel.db
 //   tesvora-settings set hsExportFlags true --user 1 --database hotel.db
+//   tesvora-settings serve --user 1 --database hotel.db   (the setup browser)
 //
 // Exit code 0 on success, 1 with a message on standard error otherwise.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 
+#include "BrowserServer.h"
 #include "SettingsCommands.h"
 #include "tools/common/ToolDatabase.h"
 #include "tools/common/ToolVersion.h"
@@ -46,6 +48,16 @@ int main(int argc, char** argv) {
     search->add_option("TEXT", text, "Text to look for (case ignored)")->required();
     tools::AddDatabaseOptions(*search, db);
 
+    tools::TBrowserOptions browser;
+    auto* serve = app.add_subcommand("serve", "Serve the setup browser as a local web page");
+    serve->add_option("--port", browser.Port, "Port to listen on (default: one the system picks)")
+        ->check(CLI::Range(0, 65535));
+    serve->add_option("--bind", browser.Bind,
+                      "Address to listen on (default 127.0.0.1; others are warned about)");
+    serve->add_option("--user", browser.User, "Id number of the user changes are logged under");
+    serve->add_flag("--read-only", browser.ReadOnly, "Show the settings; change nothing");
+    tools::AddDatabaseOptions(*serve, db);
+
     CLI11_PARSE(app, argc, argv);
 
     tools::TWorkFolder work("tesvora-settings");
@@ -58,6 +70,8 @@ int main(int argc, char** argv) {
             tools::SetCommand(std::cout, name, value, hotel, user);
         else if (list->parsed())
             tools::ListCommand(std::cout, page);
+        else if (serve->parsed())
+            return tools::ServeBrowser(browser, std::cout, std::cerr);
         else
             tools::SearchCommand(std::cout, text);
         return 0;
