@@ -12,6 +12,7 @@ packages=(
   unixodbc-dev odbcinst tdsodbc libsqliteodbc odbc-postgresql postgresql
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
+  libcpp-httplib-dev chromium chromium-driver python3-selenium
 )
 
 SUDO=""

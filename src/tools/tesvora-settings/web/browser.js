@@ -101,6 +101,7 @@ async function search() {
   showRows(data.rows, 'Search "' + byId("search-input").value + '"');
   // Read by the browser test and shown to the user.
   window.tesvoraLastSearchMs = performance.now() - started;
+  window.tesvoraLastSearchServerMs = data.elapsedMs;
   byId("result-count").textContent += " (" + Math.round(window.tesvoraLastSearchMs) + " ms)";
   byId("page-list").selectedIndex = -1;
 }
@@ -187,6 +188,7 @@ function fillTable(id, rows, columns) {
 function showDetails(details) {
   state.details = details;
   state.base = details.value;
+  window.tesvoraDetailsHotel = details.hotel; // read by the browser test
   byId("details-heading").textContent = details.key;
   byId("details-kind").textContent = details.member + " \u2013 " + details.kind +
       (details.perHotel ? ", per hotel" : "") + (details.editable ? "" : ", read-only");
@@ -228,6 +230,7 @@ async function save(event) {
   const hotel = Number(byId("hotel-select").value);
   const { status, data } = await call("/api/save",
       { key: details.key, hotel, value: editorValue(), base: state.base });
+  window.tesvoraSaveStatus = status; // read by the browser test
   if (status === 200) {
     showDetails(data);
     say("Saved " + data.key + (hotel ? " for hotel " + hotel : " for all hotels") + ".");
