@@ -84,7 +84,7 @@ bool BrowserEditable(TSetting s) {
 json BrowserRow(std::optional<TSetting> member, StringView key, StringView label, StringView page,
                 StringView storedValue, bool stored) {
     json row;
-    row["key"] = BrowserUtf8(key);
+    row["key"] = BrowserUtf8(member ? StringView(Setting[*member].SearchKey) : key);
     row["label"] = BrowserUtf8(label);
     row["page"] = BrowserUtf8(page);
     row["stored"] = stored;
@@ -205,8 +205,19 @@ TBrowserAnswer TSettingsBrowser::Search(const std::string& text, bool searchKey,
     const std::chrono::duration<double, std::milli> searched =
         std::chrono::steady_clock::now() - started;
     json rows = json::array();
-    for (master.First(); !master.Eof(); master.Next())
-        rows.push_back(BrowserMasterRow(master));
+    // The published catalogue names a setting by its member name, so one
+    // stored under another key would come twice: once is enough.
+    std::vector<bool> seen(Setting.size(), false);
+    for (master.First(); !master.Eof(); master.Next()) {
+        json row = BrowserMasterRow(master);
+        const auto member = BrowserMember(
+            master.FieldByName(GlobalDatabaseDef().HotelSetup().SEARCHKEY()).AsString());
+        if (member && seen[*member])
+            continue;
+        if (member)
+            seen[*member] = true;
+        rows.push_back(std::move(row));
+    }
     const std::chrono::duration<double, std::milli> elapsed =
         std::chrono::steady_clock::now() - started;
     return {200,
@@ -275,6 +286,8 @@ TBrowserAnswer TSettingsBrowser::Save(const std::string& key, int32_t hotel,
         // A hotel write without a stored row would store the value for all
         // hotels instead.
         return BrowserError(409, key + " has no stored value yet: save it for all hotels first");
+    if (IsSecretSetting(*member) && FromUtf8(value) == kMaskedSettingValue)
+        return BrowserError(422, "Type the new value: the mask would be stored as it");
     const std::string current = BrowserUtf8(BrowserValue(*member, hotel));
     if (current != base) {
         TBrowserAnswer answer = BrowserError(409, "Changed meanwhile: it now holds '" + current +

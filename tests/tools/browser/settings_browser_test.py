@@ -44,6 +44,7 @@ USER = 7
 HOTEL2 = 2
 PER_HOTEL_TEXT = "ReceiptMailFromAddressOverrideByHotel"
 MARKUP = "<img src=x onerror=alert(1)>"
+SECRET = "hunter2-secret"
 
 
 def prepare_database(path):
@@ -60,6 +61,8 @@ def prepare_database(path):
         VALUES ({HOTEL2}, 7, 0, 0, 0, 0, 2, 'Hotel Tesvora Annex');
         INSERT INTO HotelSetup (SEARCHKEY, KeyValue, LabelName, TextValue, UserGroup)
         VALUES ('{PER_HOTEL_TEXT}', 'desk@tesvora-demo.example', 'Receipt sender', '', 2);
+        INSERT INTO HotelSetup (SEARCHKEY, KeyValue, LabelName, TextValue, UserGroup)
+        VALUES ('MAPIPassword', '{SECRET}', 'Mail password', '', 2);
         INSERT INTO HotelSetup (SEARCHKEY, KeyValue, LabelName, TextValue, UserGroup)
         VALUES ('InternetHomePage', '{MARKUP}', 'Web site {MARKUP}', '', 2);
     """)
@@ -340,6 +343,24 @@ class SettingsBrowserTest(unittest.TestCase):
         self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "img"), [])
         with self.assertRaises(NoAlertPresentException):
             self.driver.switch_to.alert.text
+
+    def test_secret_values_never_reach_the_page(self):
+        key = "MAPIPassword"
+        self.choose(key)
+        self.assertEqual(self.table_column(3), ["********"])
+        self.assertEqual(self.by_id("value-input").get_attribute("type"), "password")
+        self.assertEqual(self.by_id("value-input").get_attribute("value"), "")
+        self.assertNotIn(SECRET, self.driver.page_source)
+        status, answer = self.server.request("/api/setting?key=" + key, None,
+                                             {"X-Tesvora-Token": self.server.token})
+        self.assertEqual(status, 200)
+        self.assertNotIn(SECRET, answer)
+        # Saving the mask back would store it as the password.
+        status, _ = self.server.request(
+            "/api/save", {"key": key, "hotel": 0, "value": "********", "base": "********"},
+            {"X-Tesvora-Token": self.server.token})
+        self.assertEqual(status, 422)
+        self.assertEqual(self.stored(key), [(SECRET,)])
 
     def test_writes_need_the_token_in_a_header(self):
         key = "ZipCode"

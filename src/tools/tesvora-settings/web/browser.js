@@ -142,8 +142,10 @@ function editorFor(details) {
       input.value = /^\d:/.test(details.value) ? "0" + details.value : details.value;
       break;
     default:
-      input.type = "text";
-      input.value = details.value;
+      input.type = details.secret ? "password" : "text";
+      // A secret is never sent to the page: only a new one can be typed.
+      input.value = details.secret ? "" : details.value;
+      if (details.secret) input.placeholder = "Type a new value";
   }
   input.disabled = !details.editable;
   old.replaceWith(input);
