@@ -54,12 +54,23 @@ void UseUserFile(const fs::path& userFile) {
     std::cout << "user file: " << fs::absolute(userFile).string() << "\n";
 }
 
-// "YYYY-MM-DD" as a date; raises for anything else.
+// Exactly "YYYY-MM-DD" (four, two and two digits) naming a real date;
+// raises for anything else. The date names the files the run overwrites, so
+// a sign, a blank or a short field must not slip through as another year.
 tesvora::TDateTime ParseDate(const std::string& text) {
-    int y = 0, m = 0, d = 0;
-    char tail = 0;
-    if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 ||
-        !tesvora::IsValidDate(y, m, d))
+    auto digits = [&](size_t from, size_t count) {
+        int value = 0;
+        for (size_t i = from; i < from + count; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const bool shaped = text.size() == 10 && text[4] == '-' && text[7] == '-';
+    const int y = shaped ? digits(0, 4) : -1, m = shaped ? digits(5, 2) : -1,
+              d = shaped ? digits(8, 2) : -1;
+    if (y < 1 || m < 0 || d < 0 || !tesvora::IsValidDate(y, m, d))
         throw std::runtime_error("bad date \"" + text + "\": expected a date as YYYY-MM-DD");
     return tesvora::EncodeDate(y, m, d);
 }
