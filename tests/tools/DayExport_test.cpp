@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "ExportRun.h"
+#include "db/BaseQuery.h"
+#include "log/FileLog.h"
 #include "prepare/PrepareFixture.h"
 #include "util/TextHelpers.h"
 
@@ -194,6 +196,56 @@ TEST_F(DayExportTest, QueriesWithAWrongColumnOrParameterAreRefusedBeforeWriting)
         }
         EXPECT_FALSE(fs::exists(FRoot / c.label / "BR051114.DAT"));
     }
+}
+
+int64_t RowCount(const char16_t* sql) {
+    TBaseQuery count;
+    count.SQL().SetText(sql);
+    count.Open();
+    return count.Fields(0).AsInteger();
+}
+
+// The export only reads: statements that are not one query are refused
+// before they run, and whatever a query that passes that check changes is
+// rolled back with the run.
+TEST_F(DayExportTest, QueriesThatWriteChangeNothing) {
+    struct Case {
+        const char* label;
+        const char16_t* postings;
+        const char16_t* invoices;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"delete", u"DELETE FROM Invoices", u"", "the postings query is not a SELECT"},
+        {"update then select", u"UPDATE Accounts SET AccountText = 'x'; SELECT * FROM Accounts",
+         u"", "the postings query holds more than one statement"},
+        {"select then delete", u"", u"SELECT 1 AS FAmount; -- x\n DELETE FROM Invoices",
+         "the invoices query holds more than one statement"},
+        {"writing WITH", u"WITH gone AS (SELECT 1) DELETE FROM Invoices", u"",
+         "the postings query lacks the column"},
+    };
+    const int64_t invoices = RowCount(u"SELECT COUNT(*) FROM Invoices");
+    ASSERT_GT(invoices, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TDayExportOptions options = Options(c.label);
+        options.PostingsSql = c.postings;
+        options.InvoicesSql = c.invoices;
+        try {
+            (void)RunDayExport(options);
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(RowCount(u"SELECT COUNT(*) FROM Invoices"), invoices);
+        EXPECT_EQ(RowCount(u"SELECT COUNT(*) FROM Accounts WHERE AccountText = 'x'"), 0);
+    }
+    // Semicolons and keywords inside texts and comments are no statements.
+    TDayExportOptions options = Options("quoted");
+    options.PostingsSql = u"/* ; DELETE */ " + tools::DefaultPostingsSql() + u" -- ; UPDATE\n;";
+    options.PostingsSql = ReplaceAll(u"t.MovedDeleted = 0", u"t.MovedDeleted = 0 AND ';x' <> 'a;'",
+                                     options.PostingsSql);
+    EXPECT_TRUE(RunDayExport(options).Succeeded());
 }
 
 TEST_F(DayExportTest, SettingsThatCannotBeReadStopTheRun) {

@@ -8,6 +8,7 @@
 
 #include "HostFields.h"
 #include "db/BaseQuery.h"
+#include "db/driver/DbClient.h"
 #include "export/Exports.h"
 #include "export/HostHeap.h"
 #include "platform/Folders.h"
@@ -83,9 +84,70 @@ std::string List(const std::vector<StringView>& names) {
     throw std::runtime_error(message);
 }
 
+// The first word of `sql` and whether anything but blanks and comments
+// follows a semicolon outside quotes and comments: enough to tell a single
+// query from a statement that writes or a batch.
+struct TStatementShape {
+    String FirstWord;
+    bool MoreThanOne = false;
+};
+
+TStatementShape ShapeOfStatement(StringView sql) {
+    TStatementShape shape;
+    bool afterSemicolon = false;
+    for (size_t i = 0; i < sql.size();) {
+        const Char c = sql[i];
+        const auto skipTo = [&](StringView end, size_t from) {
+            const size_t at = sql.find(end, from);
+            i = at == StringView::npos ? sql.size() : at + end.size();
+        };
+        if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+            ++i;
+            continue;
+        }
+        if (c == u'-' && i + 1 < sql.size() && sql[i + 1] == u'-') {
+            skipTo(u"\n", i);
+            continue;
+        }
+        if (c == u'/' && i + 1 < sql.size() && sql[i + 1] == u'*') {
+            skipTo(u"*/", i + 2);
+            continue;
+        }
+        if (afterSemicolon)
+            shape.MoreThanOne = true;
+        if (c == u';') {
+            afterSemicolon = true;
+            ++i;
+        } else if (c == u'\'' || c == u'"' || c == u'[') {
+            skipTo(c == u'[' ? u"]" : StringView(&sql[i], 1), i + 1);
+        } else if (shape.FirstWord.empty() && ((c | 0x20) >= u'a' && (c | 0x20) <= u'z')) {
+            for (; i < sql.size() && ((sql[i] | 0x20) >= u'a' && (sql[i] | 0x20) <= u'z'); ++i)
+                shape.FirstWord += Char(sql[i] | 0x20);
+        } else {
+            if (shape.FirstWord.empty())
+                shape.FirstWord = u"?";
+            ++i;
+        }
+    }
+    return shape;
+}
+
+// The export only reads: a statement that is not one SELECT (or WITH ...
+// SELECT) is refused before it reaches the database.
+void RefuseAllButOneQuery(StringView sql, const char* what) {
+    const TStatementShape shape = ShapeOfStatement(sql);
+    if (shape.MoreThanOne)
+        Refuse(std::string("the ") + what +
+               " query holds more than one statement; give a single SELECT");
+    if (shape.FirstWord != u"select" && shape.FirstWord != u"with")
+        Refuse(std::string("the ") + what + " query is not a SELECT (it begins with \"" +
+               ToUtf8(shape.FirstWord) + "\"); the export only reads");
+}
+
 // Opens the query with the day's parameters; refuses parameters it has no
 // value for.
 void OpenForDay(TBaseQuery& query, StringView sql, TDateTime day, const char* what) {
+    RefuseAllButOneQuery(sql, what);
     query.SQL().SetText(sql);
     for (const auto& param : query.Params()) {
         const String& name = param->Name();
@@ -222,6 +284,29 @@ std::vector<std::string> Describe(const TBookKeepingExport& bk,
                 ToUtf8(Text(inv.FXFilePath))};
 }
 
+// A transaction around everything the run reads, rolled back however the
+// run ends: what a query manages to change past the check above (a
+// function with side effects, a data-modifying WITH) is never kept.
+class TReadOnlyRun {
+public:
+    explicit TReadOnlyRun(TDbClientConnection* connection) : FConnection(connection) {
+        if (FConnection == nullptr)
+            Refuse("the export has no database connection");
+        FConnection->BeginTransaction();
+    }
+    ~TReadOnlyRun() {
+        try {
+            FConnection->Rollback();
+        } catch (...) { // a lost connection has nothing left to keep
+        }
+    }
+    TReadOnlyRun(const TReadOnlyRun&) = delete;
+    TReadOnlyRun& operator=(const TReadOnlyRun&) = delete;
+
+private:
+    TDbClientConnection* FConnection;
+};
+
 class TProgress {
 public:
     TProgress(std::ostream* out, size_t total, size_t from)
@@ -340,11 +425,12 @@ TRunReport RunDayExport(const TDayExportOptions& options) {
 
     // Both queries are read and checked before the first file is opened.
     TBaseQuery postings;
+    TBaseQuery invoices;
+    const TReadOnlyRun readOnly(postings.SQLConnection());
     OpenForDay(postings, options.PostingsSql.empty() ? DefaultPostingsSql() : options.PostingsSql,
                options.Date, "postings");
     CheckPostingColumns(postings, bk.FProjectSystemEnabled != 0);
     CheckPostingRows(bk, postings, heap);
-    TBaseQuery invoices;
     OpenForDay(invoices, options.InvoicesSql.empty() ? DefaultInvoicesSql() : options.InvoicesSql,
                options.Date, "invoices");
     const std::vector<const THostField*> invoiceFields = InvoiceColumns(invoices);
