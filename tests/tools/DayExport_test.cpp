@@ -167,6 +167,15 @@ TEST_F(DayExportTest, QueriesWithAWrongColumnOrParameterAreRefusedBeforeWriting)
         ReplaceAll(u"a.VATValueNumber AS", u"'x' AS", tools::DefaultPostingsSql());
     const String badAmount =
         ReplaceAll(u"t.VATValue AS VATAmount", u"'x' AS VATAmount", tools::DefaultPostingsSql());
+    const String nullAmount =
+        ReplaceAll(u"t.PriceOverwrite * t.Pieces AS Amount",
+                   u"CASE WHEN t.TransactionNumber > (SELECT MIN(TransactionNumber) FROM "
+                   u"Transactions) THEN NULL ELSE 1 END AS Amount",
+                   tools::DefaultPostingsSql());
+    const String nullVat =
+        ReplaceAll(u"t.VATValue AS VATAmount", u"NULL AS VATAmount", tools::DefaultPostingsSql());
+    const String nullAccount = ReplaceAll(
+        u"SELECT t.AccountNumber,", u"SELECT NULL AS AccountNumber,", tools::DefaultPostingsSql());
     const String unknownParameter =
         ReplaceAll(u":DayEnd", u":DayAfter", tools::DefaultPostingsSql());
     const Case cases[] = {
@@ -177,6 +186,11 @@ TEST_F(DayExportTest, QueriesWithAWrongColumnOrParameterAreRefusedBeforeWriting)
         {"unreadable account line", badVatIndex.c_str(), u"",
          "posting row 1 gives no account line (see the daily log); nothing was written"},
         {"unreadable amount", badAmount.c_str(), u"", "posting row 1: "},
+        {"NULL amount", nullAmount.c_str(), u"",
+         "posting row 2: the column \"Amount\" is NULL; nothing was written"},
+        {"NULL VAT", nullVat.c_str(), u"", "posting row 1: the column \"VATAmount\" is NULL"},
+        {"NULL account", nullAccount.c_str(), u"",
+         "posting row 1: the column \"AccountNumber\" is NULL"},
         {"unknown parameter", unknownParameter.c_str(), u"",
          "the postings query has the parameter :DayAfter, which has no value"},
         {"invoice column", u"", u"SELECT i.BillNumber AS Bill FROM Invoices i",

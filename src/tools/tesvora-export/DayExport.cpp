@@ -180,6 +180,18 @@ void CheckPostingColumns(const TBaseQuery& query, bool projectSystem) {
                    (Contains(ProjectColumns, name) ? " (the project system is on)" : ""));
 }
 
+// Columns without which a posting row says nothing that can be booked: a
+// NULL there would be written as 0.00 and its amount would end up on the
+// rounding-difference account.
+const std::vector<StringView> NonNullPostingColumns = {u"AccountNumber", u"DateStamp", u"Amount",
+                                                       u"VATAmount"};
+
+void RefuseNullPostingValues(const TBaseQuery& postings, const std::string& row) {
+    for (StringView name : NonNullPostingColumns)
+        if (postings.FieldByName(name).IsNull())
+            Refuse(row + ": the column \"" + ToUtf8(name) + "\" is NULL; nothing was written");
+}
+
 // Every posting row must give an account line and its amounts before the
 // journal is opened: a line left out would leave its amount to the footer,
 // which would post it to the rounding-difference account.
@@ -190,6 +202,7 @@ void CheckPostingRows(const TBookKeepingExport& bk, TBaseQuery& postings, THostH
     const TField& vat = postings.FieldByName(u"VATAmount");
     for (postings.First(); !postings.Eof(); postings.Next()) {
         const std::string row = "posting row " + std::to_string(postings.RecNo());
+        RefuseNullPostingValues(postings, row);
         if (!InitAccountInfo(probe, postings))
             Refuse(row + " gives no account line (see the daily log); nothing was written");
         try {
