@@ -44,6 +44,7 @@ void WriteJournalLine(TExportFile& W, const TBookKeepingExport& XP) {
         }
         const Currency amount = PostedAmount(XP);
         entry.Diff += amount;
+        ++entry.Lines;
         AppendAmount(line, amount, 2, XP.FDecSep);
         line += S;
         AppendAmount(line, Currency::FromRaw(acc.SumVAT), 2, XP.FDecSep);

@@ -300,12 +300,34 @@ void TExportFile::WriteDiffs(const TWriteBookKeepingLine& AOutputFunction, TBook
         const int32_t key = FFiles[i]->HotelKey;
         if (diff == Currency())
             continue;
+        const Currency tolerance = RoundingTolerance(FFiles[i]->Lines);
+        if (BeyondRounding(diff, tolerance))
+            (void)TryWriteLog(u"Warning : " + FFiles[i]->File.Path() +
+                              u" does not balance before its rounding line: difference " +
+                              diff.ToFixed(4, u'.') + u", more than the rounding tolerance " +
+                              tolerance.ToFixed(4, u'.') + u" of its " +
+                              Ascii(std::to_string(FFiles[i]->Lines)) + u" lines");
         if (!FDiffAccountLookup(XP, diff))
             continue;
         XP.Acc.ActiveHotelNumber = key;
         if (AOutputFunction)
             (void)AOutputFunction(XP);
     }
+}
+
+Currency RoundingTolerance(size_t lines) {
+    return Currency::FromRaw(static_cast<int64_t>(lines) * Currency::Scale / 200);
+}
+
+bool BeyondRounding(Currency diff, Currency tolerance) {
+    return diff > tolerance || -diff > tolerance;
+}
+
+std::vector<TExportFile::TFileDiff> TExportFile::Diffs() const {
+    std::vector<TFileDiff> diffs;
+    for (const auto& entry : FFiles)
+        diffs.push_back({entry->File.Path(), entry->Diff, entry->Lines});
+    return diffs;
 }
 
 std::vector<String> TExportFile::FileList() const {

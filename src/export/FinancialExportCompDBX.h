@@ -69,9 +69,16 @@ struct TExportFileEntry {
     int32_t HotelKey = 0;
     TExportTextFile File;
     Currency Diff;
+    size_t Lines = 0; // journal lines whose amount went into Diff
     bool HeaderWritten = false;
     bool FooterWritten = false;
 };
+
+// Each journal amount is rounded to hundredths on its own, so a day whose
+// amounts sum to zero can be off by at most half a hundredth per line.
+[[nodiscard]] Currency RoundingTolerance(size_t lines);
+// Whether `diff` is more than rounding can explain: more than `tolerance`.
+[[nodiscard]] bool BeyondRounding(Currency diff, Currency tolerance);
 
 class TExportFile {
 public:
@@ -127,11 +134,22 @@ public:
 
     // Posts the difference of every file whose Diff is not 0: the lookup
     // fills XP.Acc, Acc.ActiveHotelNumber is set to the file's hotel key and
-    // the output function (if any) writes the line.
+    // the output function (if any) writes the line. A difference larger than
+    // rounding explains (RoundingTolerance) is posted all the same and
+    // logged as a warning naming the file.
     void WriteDiffs(const TWriteBookKeepingLine& AOutputFunction, TBookKeepingExport& XP);
 
     THeaderWrite HeaderCallback;
     TFooterWrite FooterCallback;
+
+    // The difference of each file and the journal lines behind it, in the
+    // order the files were opened.
+    struct TFileDiff {
+        String Path;
+        Currency Diff;
+        size_t Lines = 0;
+    };
+    [[nodiscard]] std::vector<TFileDiff> Diffs() const;
 
     // The files in the order they were opened: "<hotel key>:<path>" each, for
     // diagnostics and tests.

@@ -262,6 +262,81 @@ TEST_F(DayExportTest, QueriesThatWriteChangeNothing) {
     EXPECT_TRUE(RunDayExport(options).Succeeded());
 }
 
+// The demo day's postings with the first amount replaced.
+String WithFirstAmount(const String& amount) {
+    return ReplaceAll(u"t.PriceOverwrite * t.Pieces AS Amount",
+                      u"CASE WHEN t.TransactionNumber = (SELECT MIN(TransactionNumber) FROM "
+                      u"Transactions) THEN " +
+                          amount + u" ELSE t.PriceOverwrite * t.Pieces END AS Amount",
+                      tools::DefaultPostingsSql());
+}
+
+bool Logged(const tools::TRunReport& report, const std::string& text) {
+    return std::any_of(report.LogLines.begin(), report.LogLines.end(),
+                       [&](const std::string& line) { return line.find(text) != line.npos; });
+}
+
+// A difference that rounding cannot explain is posted by the footer all the
+// same, but the daily log warns of it and the run fails unless the operator
+// allows it; the rounding of the demo day (0.01 over six lines) does not.
+TEST_F(DayExportTest, ADayThatDoesNotBalanceBeforeItsRoundingLineFails) {
+    struct Case {
+        const char* label;
+        const char16_t* first; // the first posting's amount (1250 in the demo)
+        std::optional<Currency> tolerance;
+        bool allow;
+        tools::TRunStatus status;
+        const char* diff; // before the rounding line; "" for none reported
+    };
+    const Case cases[] = {
+        {"rounding only", u"1250.0", std::nullopt, false, tools::rsSucceeded, ""},
+        {"off by 4999.99", u"6249.99", std::nullopt, false, tools::rsUnbalanced, "4999.98"},
+        {"off by 0.05", u"1250.05", std::nullopt, false, tools::rsUnbalanced, "0.04"},
+        {"allowed", u"6249.99", std::nullopt, true, tools::rsSucceeded, "4999.98"},
+        {"within the tolerance", u"6249.99", Currency::Parse("5000"), false, tools::rsSucceeded,
+         ""},
+        {"beyond the tolerance", u"1250.0", Currency::Parse("0.001"), false, tools::rsUnbalanced,
+         "-0.01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TDayExportOptions options = Options(c.label);
+        options.PostingsSql = WithFirstAmount(c.first);
+        options.Tolerance = c.tolerance;
+        options.AllowUnbalanced = c.allow;
+        const tools::TRunReport report = RunDayExport(options);
+        EXPECT_EQ(report.Status(), c.status);
+        EXPECT_EQ(report.Succeeded(), c.status == tools::rsSucceeded);
+        ASSERT_EQ(report.Journals.size(), 1u);
+        EXPECT_TRUE(report.Journals[0].Balances()); // the footer posted the difference
+        if (*c.diff == 0) {
+            EXPECT_TRUE(report.Unbalanced.empty());
+            continue;
+        }
+        ASSERT_EQ(report.Unbalanced.size(), 1u);
+        EXPECT_EQ(report.Unbalanced[0].File.filename(), "BR051114.DAT");
+        EXPECT_EQ(report.Unbalanced[0].Diff, Currency::Parse(c.diff));
+        std::ostringstream printed;
+        tools::PrintReport(report, printed);
+        EXPECT_NE(printed.str().find("BR051114.DAT does not balance before its rounding line: "
+                                     "difference " +
+                                     std::string(c.diff)),
+                  std::string::npos)
+            << printed.str();
+    }
+}
+
+// The library's own warning, for the host as well: beyond half a hundredth
+// per line it names the file, the difference and the tolerance.
+TEST_F(DayExportTest, TheDailyLogWarnsOfADifferenceBeyondRounding) {
+    TDayExportOptions options = Options();
+    options.PostingsSql = WithFirstAmount(u"6249.99");
+    EXPECT_TRUE(Logged(RunDayExport(options),
+                       "BR051114.DAT does not balance before its rounding line: difference "
+                       "4999.9800, more than the rounding tolerance 0.0300 of its 6 lines"));
+    EXPECT_FALSE(Logged(RunDayExport(Options("balanced")), "does not balance"));
+}
+
 TEST_F(DayExportTest, SettingsThatCannotBeReadStopTheRun) {
     Set(hsVATValue1, u"x");
     try {

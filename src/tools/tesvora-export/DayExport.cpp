@@ -356,6 +356,8 @@ void WriteJournal(TBookKeepingExport& bk, TBaseQuery& postings, THostHeap& heap,
         }
         progress.Step(++done);
     }
+    report.NoteUnbalancedJournals(options.Tolerance);
+    report.UnbalancedAllowed = options.AllowUnbalanced;
     report.Call("WriteBookKeepingFooter", WriteBookKeepingFooter(heap.NewVariable(ref)));
     const std::vector<fs::path> journals = OpenBookKeepingFiles();
     report.Call("CloseBookKeepingFile", CloseBookKeepingFile(0));

@@ -27,6 +27,7 @@
 #include <optional>
 
 #include "RunReport.h"
+#include "util/Currency.h"
 #include "util/Types.h"
 
 namespace tesvora::tools {
@@ -42,6 +43,11 @@ struct TDayExportOptions {
     std::optional<std::filesystem::path> OutFolder;
     // Current folder during the run: the daily log goes to its Logs folder.
     std::optional<std::filesystem::path> WorkFolder;
+    // The difference a journal may show before its rounding line; none:
+    // half a hundredth per line written, what rounding each line explains.
+    std::optional<Currency> Tolerance;
+    // A larger difference is reported without failing the run.
+    bool AllowUnbalanced = false;
     // Progress of long runs ("N of M postings") goes here when set.
     std::ostream* Progress = nullptr;
     size_t ProgressFrom = 5000; // postings

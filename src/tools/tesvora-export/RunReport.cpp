@@ -4,6 +4,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "export/FinancialExportCompDBX.h"
 #include "export/NavisionExport.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/Folders.h"
@@ -27,13 +28,28 @@ bool TRunReport::AllTrue() const {
     return true;
 }
 
-bool TRunReport::Succeeded() const {
+TRunStatus TRunReport::Status() const {
     if (!AllTrue())
-        return false;
+        return rsFailed;
     for (const TJournalBalance& journal : Journals)
         if (!journal.Balances())
-            return false;
-    return true;
+            return rsFailed;
+    return Unbalanced.empty() || UnbalancedAllowed ? rsSucceeded : rsUnbalanced;
+}
+
+bool TRunReport::Succeeded() const {
+    return Status() == rsSucceeded;
+}
+
+void TRunReport::NoteUnbalancedJournals(const std::optional<Currency>& tolerance) {
+    const TExportFile* writer = exports::BookKeepingExportFile();
+    if (writer == nullptr)
+        return;
+    for (const TExportFile::TFileDiff& file : writer->Diffs()) {
+        const Currency allowed = tolerance ? *tolerance : RoundingTolerance(file.Lines);
+        if (BeyondRounding(file.Diff, allowed))
+            Unbalanced.push_back({platform::NativePath(file.Path), file.Diff, allowed});
+    }
 }
 
 std::vector<std::string> ReadLines(const fs::path& path) {
@@ -173,6 +189,12 @@ void PrintReport(const TRunReport& report, std::ostream& out, size_t linesShown)
             out << "\n";
         }
     }
+    for (const TUnbalancedJournal& journal : report.Unbalanced)
+        out << "  " << journal.File.filename().string()
+            << " does not balance before its rounding line: difference "
+            << ToUtf8(journal.Diff.ToFixed(2, u'.')) << " (tolerance "
+            << ToUtf8(journal.Tolerance.ToFixed(4, u'.')) << ")"
+            << (report.UnbalancedAllowed ? ", allowed by the operator" : "") << "\n";
     out << "Daily log:\n";
     for (const auto& line : report.LogLines)
         out << "  " << ToUtf8(platform::Utf16FromAnsi(line)) << "\n";

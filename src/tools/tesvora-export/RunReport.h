@@ -34,6 +34,19 @@ struct TJournalBalance {
     [[nodiscard]] bool Balances() const { return Unreadable == 0 && Sum == Currency(); }
 };
 
+// A journal whose amounts were off by more than rounding explains before
+// the footer posted the difference to the rounding-difference account.
+struct TUnbalancedJournal {
+    std::filesystem::path File;
+    Currency Diff;
+    Currency Tolerance;
+};
+
+// The exit status of a run: every call true and every journal balancing
+// before its rounding line, a call answering false or a journal file that
+// does not sum to zero, a difference larger than rounding explains.
+enum TRunStatus : int { rsSucceeded = 0, rsFailed = 2, rsUnbalanced = 3 };
+
 struct TRunReport {
     // What the export objects were prepared with, one fact a line.
     std::vector<std::string> Prepared;
@@ -41,11 +54,21 @@ struct TRunReport {
     std::vector<std::filesystem::path> Files; // export files written, in opening order
     std::vector<TJournalBalance> Journals;    // one per bookkeeping file
     std::vector<std::string> LogLines;        // lines the run added to the daily log
+    std::vector<TUnbalancedJournal> Unbalanced;
+    // The operator accepts journals that do not balance before their
+    // rounding line: they are reported but do not fail the run.
+    bool UnbalancedAllowed = false;
 
     void Call(const char* exportName, bool result);
     [[nodiscard]] bool AllTrue() const;
-    // Every call answered true and every journal balances.
+    // Every call answered true and every journal balances, before its
+    // rounding line as well unless the operator allowed otherwise.
     [[nodiscard]] bool Succeeded() const;
+    [[nodiscard]] TRunStatus Status() const;
+    // The differences of the open journal files, before their footers post
+    // them: those beyond `tolerance` (or beyond rounding, without one) go to
+    // Unbalanced.
+    void NoteUnbalancedJournals(const std::optional<Currency>& tolerance);
 };
 
 // Lines of a file without their line ends (CR LF or LF).

@@ -7,8 +7,11 @@
 //   replay  replays an export-run file (JSON) through the exports.
 //
 // Exit status: 0 when every call succeeded and every journal balances, 2
-// when the export ran but a line failed or a journal does not balance, 1
-// when it could not run (bad arguments, missing database, bad query).
+// when the export ran but a line failed or a journal file does not sum to
+// zero, 3 when a journal was off by more than rounding explains before the
+// footer posted its difference to the rounding account (--tolerance sets
+// the limit, --allow-unbalanced accepts it), 1 when it could not run (bad
+// arguments, missing database, bad query).
 #include <CLI/CLI.hpp>
 
 #include <fstream>
@@ -87,13 +90,29 @@ String QueryText(const std::string& option) {
 
 struct TRunArgs {
     std::string Date, Database, UserFile, PostingsSql, InvoicesSql, Out, Work;
+    std::string Tolerance;
     bool Period = false;
+    bool AllowUnbalanced = false;
 };
+
+// A tolerance of zero or more, with a full stop for decimals.
+tesvora::Currency ParseTolerance(const std::string& text) {
+    try {
+        const tesvora::Currency tolerance = tesvora::Currency::Parse(text);
+        if (tolerance >= tesvora::Currency())
+            return tolerance;
+    } catch (const std::exception&) {
+    }
+    throw std::runtime_error("bad tolerance \"" + text + "\": expected an amount of 0 or more");
+}
 
 int Run(const TRunArgs& args) {
     tesvora::tools::TDayExportOptions options;
     options.Date = ParseDate(args.Date);
     options.PeriodPath = args.Period;
+    if (!args.Tolerance.empty())
+        options.Tolerance = ParseTolerance(args.Tolerance);
+    options.AllowUnbalanced = args.AllowUnbalanced;
     options.PostingsSql = QueryText(args.PostingsSql);
     options.InvoicesSql = QueryText(args.InvoicesSql);
     if (!args.Out.empty())
@@ -116,7 +135,7 @@ int Run(const TRunArgs& args) {
     }
     const auto report = tesvora::tools::RunDayExport(options);
     tesvora::tools::PrintReport(report, std::cout);
-    return report.Succeeded() ? 0 : 2;
+    return report.Status();
 }
 
 struct TReplayArgs {
@@ -148,7 +167,7 @@ int Replay(TReplayArgs& args) {
     const nlohmann::json run = nlohmann::json::parse(in);
     const auto report = tesvora::tools::RunExport(run, args.Options);
     tesvora::tools::PrintReport(report, std::cout);
-    return report.Succeeded() ? 0 : 2;
+    return report.Status();
 }
 
 } // namespace
@@ -179,6 +198,11 @@ int main(int argc, char** argv) {
     runCommand->add_option("--work", run.Work,
                            "Current folder during the run; the daily log goes to its Logs folder");
     runCommand->add_flag("--period", run.Period, "Export into the period folders of the settings");
+    runCommand->add_option("--tolerance", run.Tolerance,
+                           "Difference a journal may show before its rounding line (default: "
+                           "0.005 for each line written); a larger one exits with 3");
+    runCommand->add_flag("--allow-unbalanced", run.AllowUnbalanced,
+                         "Report a journal beyond the tolerance without failing the run");
 
     TReplayArgs replay;
     CLI::App* replayCommand =
