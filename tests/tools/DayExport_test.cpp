@@ -350,18 +350,38 @@ TEST_F(DayExportTest, SettingsThatCannotBeReadStopTheRun) {
     EXPECT_FALSE(fs::exists(FRoot / "run" / "BR051114.DAT"));
 }
 
+// On a terminal the count is rewritten in place; into a log it goes as
+// whole lines, at most one per interval and the last, never a carriage
+// return.
 TEST_F(DayExportTest, ProgressOfLongRuns) {
-    std::ostringstream progress;
-    TDayExportOptions options = Options();
-    options.Progress = &progress;
-    options.ProgressFrom = 6;
-    (void)RunDayExport(options);
-    EXPECT_EQ(progress.str(), "\rtesvora-export: 6 of 6 postings written\n");
-    std::ostringstream quiet;
-    options.Progress = &quiet;
-    options.ProgressFrom = 7;
-    (void)RunDayExport(options);
-    EXPECT_EQ(quiet.str(), "");
+    struct Case {
+        const char* label;
+        size_t from;
+        bool inPlace;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"terminal", 6, true, "\rtesvora-export: 6 of 6 postings written\n"},
+        {"log", 1, false,
+         "tesvora-export: 3 of 6 postings written\ntesvora-export: 6 of 6 postings written\n"},
+        {"short run on a terminal", 7, true, ""},
+        {"short run into a log", 7, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::ostringstream progress;
+        TDayExportOptions options = Options(c.label);
+        options.Progress = &progress;
+        options.ProgressFrom = c.from;
+        options.ProgressInPlace = c.inPlace;
+        // Each look at the clock is two seconds later; a line may follow
+        // five seconds after the last.
+        std::chrono::steady_clock::time_point now{};
+        options.ProgressClock = [&] { return now += std::chrono::seconds(2); };
+        options.ProgressEvery = std::chrono::seconds(5);
+        (void)RunDayExport(options);
+        EXPECT_EQ(progress.str(), c.expected);
+    }
 }
 
 } // namespace

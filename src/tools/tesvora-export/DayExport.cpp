@@ -322,17 +322,37 @@ private:
 
 class TProgress {
 public:
-    TProgress(std::ostream* out, size_t total, size_t from)
-        : FOut(total >= from ? out : nullptr), FTotal(total) {}
+    TProgress(const TDayExportOptions& options, size_t total)
+        : FOut(total >= options.ProgressFrom ? options.Progress : nullptr), FTotal(total),
+          FInPlace(options.ProgressInPlace), FEvery(options.ProgressEvery),
+          FClock(options.ProgressClock) {
+        if (FOut != nullptr && !FInPlace)
+            FLast = FClock();
+    }
     void Step(size_t done) {
-        if (FOut != nullptr && (done % 1000 == 0 || done == FTotal))
-            *FOut << "\rtesvora-export: " << done << " of " << FTotal << " postings written"
-                  << (done == FTotal ? "\n" : "") << std::flush;
+        if (FOut == nullptr)
+            return;
+        if (FInPlace) {
+            if (done % 1000 == 0 || done == FTotal)
+                *FOut << "\rtesvora-export: " << done << " of " << FTotal << " postings written"
+                      << (done == FTotal ? "\n" : "") << std::flush;
+            return;
+        }
+        const auto now = FClock();
+        if (done == FTotal || now - FLast >= FEvery) {
+            FLast = now;
+            *FOut << "tesvora-export: " << done << " of " << FTotal << " postings written\n"
+                  << std::flush;
+        }
     }
 
 private:
     std::ostream* FOut;
     size_t FTotal;
+    bool FInPlace;
+    std::chrono::steady_clock::duration FEvery;
+    std::function<std::chrono::steady_clock::time_point()> FClock;
+    std::chrono::steady_clock::time_point FLast;
 };
 
 void WriteJournal(TBookKeepingExport& bk, TBaseQuery& postings, THostHeap& heap,
@@ -343,8 +363,7 @@ void WriteJournal(TBookKeepingExport& bk, TBaseQuery& postings, THostHeap& heap,
     report.Call("WriteBookKeepingHeader", WriteBookKeepingHeader(ref));
     const TField& amount = postings.FieldByName(u"Amount");
     const TField& vat = postings.FieldByName(u"VATAmount");
-    TProgress progress(options.Progress, static_cast<size_t>(postings.RecordCount()),
-                       options.ProgressFrom);
+    TProgress progress(options, static_cast<size_t>(postings.RecordCount()));
     size_t done = 0;
     for (postings.First(); !postings.Eof(); postings.Next()) {
         if (InitAccountInfo(bk, postings)) {

@@ -22,7 +22,9 @@
 // that do not balance) and logged by the library as usual.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 
@@ -48,9 +50,15 @@ struct TDayExportOptions {
     std::optional<Currency> Tolerance;
     // A larger difference is reported without failing the run.
     bool AllowUnbalanced = false;
-    // Progress of long runs ("N of M postings") goes here when set.
+    // Progress of long runs ("N of M postings") goes here when set: on a
+    // terminal rewritten in place, elsewhere (a log) as a whole line at most
+    // every ProgressEvery, and once more at the end.
     std::ostream* Progress = nullptr;
     size_t ProgressFrom = 5000; // postings
+    bool ProgressInPlace = false;
+    std::chrono::steady_clock::duration ProgressEvery = std::chrono::seconds(5);
+    std::function<std::chrono::steady_clock::time_point()> ProgressClock =
+        std::chrono::steady_clock::now;
 };
 
 // The default queries (on the demo database's Transactions, Accounts,

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <iostream>
 
+#include <unistd.h>
+
 #include "DayExport.h"
 #include "ExportRun.h"
 #include "export/LibraryVersion.h"
@@ -120,6 +122,7 @@ int Run(const TRunArgs& args) {
     if (!args.Work.empty())
         options.WorkFolder = args.Work;
     options.Progress = &std::cerr;
+    options.ProgressInPlace = isatty(STDERR_FILENO) != 0;
     if (!args.UserFile.empty()) {
         UseUserFile(args.UserFile);
     } else {
