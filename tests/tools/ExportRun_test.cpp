@@ -2,6 +2,8 @@
 // bad files before anything is written.
 #include "ExportRun.h"
 
+#include <sstream>
+
 #include "export/ExportFixture.h"
 
 namespace tesvora::testing {
@@ -44,6 +46,54 @@ TEST_F(ExportRunTest, AJournalThatDoesNotBalanceFailsTheRun) {
     EXPECT_EQ(report.Journals[0].Sum, Currency::Parse("-0.01"));
     EXPECT_FALSE(report.Journals[0].Balances());
     EXPECT_FALSE(report.Succeeded());
+}
+
+// Success needs both: every call true and every journal summing to zero.
+TEST(RunReportTest, SuccessNeedsTrueCallsAndBalancedJournals) {
+    struct Case {
+        const char* label;
+        bool footerAnswer;
+        const char* sum;
+        size_t unreadable;
+        tools::TRunStatus status;
+    };
+    const Case cases[] = {
+        {"all true, balanced", true, "0", 0, tools::rsSucceeded},
+        {"all true, off by a hundredth", true, "-0.01", 0, tools::rsFailed},
+        {"all true, a line without an amount", true, "0", 1, tools::rsFailed},
+        {"a call false, balanced", false, "0", 0, tools::rsFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        tools::TRunReport report;
+        report.Call("WriteBookKeepingLine", true);
+        report.Call("WriteBookKeepingFooter", c.footerAnswer);
+        tools::TJournalBalance journal;
+        journal.Sum = Currency::Parse(c.sum);
+        journal.Unreadable = c.unreadable;
+        report.Journals.push_back(journal);
+        EXPECT_EQ(report.AllTrue(), c.footerAnswer);
+        EXPECT_EQ(report.Status(), c.status);
+        EXPECT_EQ(report.Succeeded(), c.status == tools::rsSucceeded);
+    }
+}
+
+// A call made once shows its answer; repeated calls show their counts.
+TEST(RunReportTest, CallsArePrintedWithTheirAnswers) {
+    tools::TRunReport report;
+    report.Call("OpenBookKeepingFile", true);
+    report.Call("WriteBookKeepingLine", true);
+    report.Call("WriteBookKeepingLine", false);
+    report.Call("WriteBookKeepingLine", true);
+    report.Call("CloseBookKeepingFile", false);
+    std::ostringstream out;
+    tools::PrintReport(report, out);
+    EXPECT_NE(out.str().find("Calls:\n"
+                             "  OpenBookKeepingFile: true\n"
+                             "  WriteBookKeepingLine x3: 2 true, 1 false\n"
+                             "  CloseBookKeepingFile: false\n"),
+              std::string::npos)
+        << out.str();
 }
 
 TEST_F(ExportRunTest, BadFilesAreRefusedBeforeWriting) {
