@@ -146,9 +146,16 @@ TEST_F(DiffAccountInfoTest, NoUsableDifferenceAccountLogsAndPostsNothing) {
         EXPECT_EQ(exports::BookKeepingExportFile()->GetDiff(xp), Currency::Parse("0.12"));
         ASSERT_TRUE(CloseBookKeepingFile(0));
         EXPECT_EQ(DiffLines("out/BR051114.DAT"), "");
-        EXPECT_EQ(LogMessages(),
-                  std::vector<std::string>{"Error \t Cannot post decimal differences due to lack "
-                                           "of an account of type \"7\"."});
+        // One line of 0.12 is beyond what rounding explains: the warning
+        // comes first, then the failed posting.
+        const auto log = LogMessages();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_NE(log[0].find("BR051114.DAT does not balance before its rounding line: "
+                              "difference 0.1200"),
+                  std::string::npos)
+            << log[0];
+        EXPECT_EQ(log[1], "Error \t Cannot post decimal differences due to lack of an account of "
+                          "type \"7\".");
         EXPECT_TRUE(FBoxes.empty());
         EXPECT_TRUE(NightAuditStateIsFree());
     }
@@ -248,9 +255,10 @@ TEST_F(DiffAccountInfoTest, NoStateEndsTheFooterWithItsLogLine) {
     Line(xp, 0, "0.125");
     EXPECT_FALSE(WriteBookKeepingFooter(RefVariable(&xp)));
     const auto log = LogMessages();
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].rfind("Error \t Cannot write Navision Footer. - ", 0), 0u) << log[0];
-    EXPECT_NE(log[0].find("UserID.sys file not found"), std::string::npos) << log[0];
+    ASSERT_EQ(log.size(), 2u); // the warning of a difference beyond rounding, then the failure
+    EXPECT_EQ(log[0].rfind("Warning \t ", 0), 0u) << log[0];
+    EXPECT_EQ(log[1].rfind("Error \t Cannot write Navision Footer. - ", 0), 0u) << log[1];
+    EXPECT_NE(log[1].find("UserID.sys file not found"), std::string::npos) << log[1];
 }
 
 } // namespace
