@@ -48,9 +48,10 @@ TExportTextFile::~TExportTextFile() {
 }
 
 void TExportTextFile::Open(StringView path, bool append) {
-    const std::u16string error = FFile.Open(path, append);
+    const std::u16string error = append ? FFile.Open(path, true) : FFile.OpenToReplace(path);
     if (!error.empty())
         throw EInOutError(error);
+    FAppend = append;
     FPath = String(path);
     FFailure.clear();
     FBuffered = 0;
@@ -112,10 +113,17 @@ void TExportTextFile::Close() {
             RaiseBroken();
         Flush();
     } catch (...) {
-        (void)FFile.Close();
+        // A file that lost text never takes its name; one continued in
+        // place keeps what reached it.
+        (void)FFile.Discard();
         throw;
     }
-    const std::u16string error = FFile.Close();
+    // A new file takes its name only after its bytes are on the device (the
+    // platform file syncs it first); one continued in place is synced here.
+    std::u16string error = FAppend ? FFile.Sync() : std::u16string();
+    const std::u16string closeError = FFile.Close();
+    if (error.empty())
+        error = closeError;
     if (!error.empty())
         throw EInOutError(error + u": " + FPath);
 }

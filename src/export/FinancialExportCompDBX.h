@@ -12,7 +12,18 @@
 // Ownership: the writer owns its files; the export objects stay the host's.
 // A file that cannot be opened shows a message box and is tried again on the
 // next access; Write then raises. Text is buffered and certain to be on disk
-// only after Destroy or CloseFiles. Single-threaded.
+// only after Destroy or CloseFiles.
+//
+// Each file is written under a temporary name in its own folder
+// ("~BR051114.DAT.partial", see TRegularFile::PartialPath) and takes its
+// name when Destroy or CloseFiles closes it, after its bytes are on the
+// device: a run that dies leaves at most the temporary file (which the next
+// open of the name replaces), never a half file that an accounting import
+// would take for a whole one, and a file of the same name from an earlier
+// run stays whole until then. A file whose write failed takes no name. In
+// split mode each hotel's file takes its name on its own. A file continued
+// in append mode is written in place and synced when closed.
+// Single-threaded.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +41,13 @@ namespace tesvora {
 
 // An 8-bit text file written through a large buffer.
 //
-// Only a regular file is opened (see platform/RegularFile.h). Once a write
-// to the system fails, the file is broken for good: the text that was in
-// the buffer is lost (the error says how many lines), and every later Write
-// and the Close raise, so that no line is ever answered as written when it
-// did not reach the file.
+// Only a regular file is opened (see platform/RegularFile.h). A file that is
+// not continued (append false) is opened to replace: it takes its name at
+// Close. Once a write to the system fails, the file is broken for good: the
+// text that was in the buffer is lost (the error says how many lines), every
+// later Write and the Close raise, so that no line is ever answered as
+// written when it did not reach the file, and the Close puts nothing in the
+// name's place (a file continued in place keeps what reached it).
 class TExportTextFile {
 public:
     TExportTextFile() = default;
@@ -61,6 +74,7 @@ private:
     platform::TRegularFile FFile;
     std::unique_ptr<char[]> FBuffer; // made at the first Open
     size_t FBuffered = 0;
+    bool FAppend = false;
     String FPath;
     String FFailure; // the failure that broke the file, with the path
 };

@@ -85,12 +85,19 @@ protected:
         return n;
     }
 
-    // Writes journal lines until `count`; the answers as a run-length text
-    // ("1200 true, 4800 false") and the checks on file and log.
+    // Writes journal lines until `count` over the journal of an earlier
+    // run; the answers as a run-length text ("1200 true, 4800 false") and
+    // the checks on file and log. The lines that reached the disk are
+    // counted in the temporary file before the close, which must leave the
+    // earlier journal as it was and remove the temporary file.
     std::string WriteUntilBroken(const fs::path& file, int count) {
+        const std::string earlier = "\"earlier\"\r\n";
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << earlier;
         auto& xp = Journal();
         if (!OpenBookKeepingFile(Ref(&xp)))
             return "open failed";
+        const fs::path partial = platform::TRegularFile::PartialPath(file);
         std::vector<std::pair<bool, int>> runs;
         size_t answeredTrue = 0, answeredFalse = 0;
         for (int i = 0; i < count; ++i) {
@@ -100,12 +107,12 @@ protected:
                 runs.emplace_back(ok, 0);
             ++runs.back().second;
         }
+        const size_t inFile = CompleteLines(ReadFile(partial));
         const bool closed = CloseBookKeepingFile(0) != 0;
         std::string report;
         for (const auto& run : runs)
             report += run.first ? "true " : "false ";
         report += closed ? "close true" : "close false";
-        const size_t inFile = CompleteLines(ReadFile(file));
         report += answeredTrue == inFile + LostInLog()
                       ? "; true = in file + lost"
                       : "; true " + std::to_string(answeredTrue) + " != in file " +
@@ -115,6 +122,8 @@ protected:
                       : "; false " + std::to_string(answeredFalse) + " logged " +
                             std::to_string(LogCount("Cannot write Navision Line"));
         report += LogCount("Cannot close Navision Bookkeeping") == 1 ? "; close logged" : "";
+        report += ReadFile(file) == earlier ? "; earlier journal kept" : "; earlier journal lost";
+        report += fs::exists(partial) ? "; temporary file left" : "; no temporary file";
         return report;
     }
 };
@@ -247,7 +256,7 @@ TEST_F(ExportFaultTest, FileSizeLimitBreaksTheFileForGood) {
     });
     EXPECT_TRUE(child.ExitedNormally()) << child.How();
     EXPECT_EQ(child.Report, "true false close false; true = in file + lost; every false logged; "
-                            "close logged");
+                            "close logged; earlier journal kept; no temporary file");
 }
 
 TEST_F(ExportFaultTest, FullDeviceBreaksTheFileForGood) {
@@ -264,7 +273,7 @@ TEST_F(ExportFaultTest, FullDeviceBreaksTheFileForGood) {
         GTEST_SKIP() << "no small file system here (" << child.Report << ")";
     EXPECT_TRUE(child.ExitedNormally()) << child.How();
     EXPECT_EQ(child.Report, "true false close false; true = in file + lost; every false logged; "
-                            "close logged");
+                            "close logged; earlier journal kept; no temporary file");
 }
 
 TEST_F(ExportFaultTest, DestroyClosesEveryFileWhereverTheFailureIs) {
@@ -309,10 +318,16 @@ TEST_F(ExportFaultTest, DestroyClosesEveryFileWhereverTheFailureIs) {
                           ? "; other file complete"
                           : "; other file incomplete";
             report += writer.FileList().empty() ? "; all released" : "; files left";
+            const fs::path broken = FRoot / "out" / std::to_string(failing) / "BR051114.DAT";
+            report += fs::exists(broken) ? "; broken file published" : "; broken file absent";
+            report += fs::exists(platform::TRegularFile::PartialPath(broken))
+                          ? "; its temporary file left"
+                          : "; no temporary file";
             return report;
         });
         EXPECT_TRUE(child.ExitedNormally()) << child.How();
-        EXPECT_EQ(child.Report, "failure with its lost lines; other file complete; all released");
+        EXPECT_EQ(child.Report, "failure with its lost lines; other file complete; all released; "
+                                "broken file absent; no temporary file");
     }
 }
 

@@ -1,11 +1,13 @@
 #include "platform/RegularFile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "platform/Folders.h"
 #include "platform/SystemError.h"
 
 namespace tesvora::platform {
@@ -69,6 +71,41 @@ std::u16string CloseDescriptor(int fd) {
     return {};
 }
 
+// The hook's answer as a failure text; empty to go on with the step.
+std::u16string HookRefusal(TFileStep step, const std::filesystem::path& path) {
+    const int error = FileStepHookAnswer(step, path);
+    return error == 0 ? std::u16string() : ErrorText(error);
+}
+
+std::u16string SyncDescriptor(int fd) {
+    int result = 0;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? std::u16string() : ErrorText(errno);
+}
+
+// Makes a rename in the folder last through a power loss. A file system
+// that cannot sync a folder (EINVAL) keeps its names by other means.
+std::u16string SyncFolder(const std::filesystem::path& folder) {
+    if (std::u16string refused = HookRefusal(TFileStep::SyncFolder, folder); !refused.empty())
+        return refused;
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return ErrorText(errno);
+    std::u16string error = SyncDescriptor(fd);
+    if (!error.empty() && errno == EINVAL)
+        error.clear();
+    ::close(fd);
+    return error;
+}
+
+void RemovePartial(const std::filesystem::path& partial) {
+    if (FileStepHookAnswer(TFileStep::Remove, partial) == 0)
+        ::unlink(partial.c_str());
+}
+
 // Appends at the end of fd through a write at a position, which a FIFO, a
 // socket or a terminal refuses with ESPIPE before taking a byte, while
 // RWF_APPEND still puts the bytes at the end of a regular file. The answer
@@ -107,19 +144,117 @@ std::u16string TRegularFile::OpenNative(const std::filesystem::path& path, bool 
     return {};
 }
 
+// The path's own rights and links decide as they would for Open: a file
+// there that this process may not write is refused, not replaced.
+std::u16string TRegularFile::OpenNativeToReplace(const std::filesystem::path& path) {
+    (void)Close();
+    std::filesystem::path target = path;
+    struct stat info {};
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT)
+        return ErrorText(errno);
+    if (exists) {
+        if (!S_ISREG(info.st_mode))
+            return std::u16string(NotRegularText);
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+            return ErrorText(errno);
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            if (char* real = ::realpath(path.c_str(), nullptr)) {
+                target = real;
+                std::free(real);
+            }
+        }
+    }
+    const std::filesystem::path partial = PartialPath(target);
+    // What a dead run left is replaced; O_EXCL and O_NOFOLLOW then make
+    // sure the bytes go into a new file of this process and nowhere else.
+    ::unlink(partial.c_str());
+    int fd = -1;
+    do {
+        fd = ::open(partial.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return ErrorText(errno);
+    if (exists)
+        (void)::fchmod(fd, info.st_mode & 07777);
+    FHandle = fd;
+    FPartial = partial;
+    FTarget = target;
+    return {};
+}
+
 std::u16string TRegularFile::Write(const char* data, size_t size, size_t& written) {
     written = 0;
     if (!IsOpen())
         return ErrorText(EBADF);
+    if (std::u16string refused = HookRefusal(TFileStep::Write, FPartial); !refused.empty())
+        return refused;
     return WriteAll(static_cast<int>(FHandle), data, size, written);
+}
+
+std::u16string TRegularFile::Sync() {
+    if (!IsOpen())
+        return ErrorText(EBADF);
+    if (std::u16string refused = HookRefusal(TFileStep::Sync, FPartial); !refused.empty())
+        return refused;
+    return SyncDescriptor(static_cast<int>(FHandle));
 }
 
 std::u16string TRegularFile::Close() {
     if (!IsOpen())
         return {};
+    if (!FTarget.empty())
+        return Publish();
     const int fd = static_cast<int>(FHandle);
     FHandle = InvalidHandle;
+    if (std::u16string refused = HookRefusal(TFileStep::Close, {}); !refused.empty()) {
+        ::close(fd);
+        return refused;
+    }
     return CloseDescriptor(fd);
+}
+
+std::u16string TRegularFile::Discard() {
+    if (!IsOpen() || FTarget.empty())
+        return Close();
+    const int fd = static_cast<int>(FHandle);
+    FHandle = InvalidHandle;
+    std::u16string error = HookRefusal(TFileStep::Close, FPartial);
+    if (error.empty())
+        error = CloseDescriptor(fd);
+    else
+        ::close(fd);
+    RemovePartial(FPartial);
+    ForgetReplace();
+    return error;
+}
+
+std::u16string TRegularFile::Publish() {
+    const int fd = static_cast<int>(FHandle);
+    std::u16string error = Sync();
+    FHandle = InvalidHandle;
+    std::u16string closeError = HookRefusal(TFileStep::Close, FPartial);
+    if (closeError.empty())
+        closeError = CloseDescriptor(fd);
+    else
+        ::close(fd);
+    if (error.empty())
+        error = closeError;
+    const std::filesystem::path partial = std::move(FPartial);
+    const std::filesystem::path target = std::move(FTarget);
+    ForgetReplace();
+    if (!error.empty()) {
+        RemovePartial(partial);
+        return error;
+    }
+    error = HookRefusal(TFileStep::Rename, target);
+    if (error.empty() && ::rename(partial.c_str(), target.c_str()) != 0)
+        error = ErrorText(errno);
+    if (!error.empty())
+        return error + u"; the complete file stays as " + FrameworkPath(partial);
+    return SyncFolder(target.parent_path());
 }
 
 // Three system calls, where opening and then asking what was opened takes
