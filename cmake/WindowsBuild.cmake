@@ -120,6 +120,10 @@ add_test(NAME export_dll_wine
          COMMAND sh ${wine_scripts}/run-wine-test.sh ${TESVORA_WINE_DLL_FLAVOUR} ${dll_tree}
                  ${wine_work} ${PROJECT_VERSION})
 set_tests_properties(export_dll_wine PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 1200)
+# The host killed mid-run, in the flavour and tree of the unit suites.
+add_test(NAME export_dll_wine_crash
+         COMMAND sh ${wine_scripts}/run-wine-crash.sh ${TESVORA_WINE_FLAVOUR} ${test_tree} ${wine_work})
+set_tests_properties(export_dll_wine_crash PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
 
 # One CTest test per unit suite, run whole under Wine: every folder of
 # tests/ with test files is a suite (tests/db/driver is test_dbdriver),
