@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "db/driver/ClientText.h"
+#include "db/driver/OdbcPostgres.h"
 #include "db/driver/OdbcSupport.h"
 #include "db/driver/SqlTokenizer.h"
 #include "util/DateTime.h"
@@ -128,7 +129,7 @@ String ColumnTypeName(SQLHSTMT stmt, SQLUSMALLINT index) {
 }
 
 TColumnInfo DescribeColumn(SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits,
-                           StringView typeName) {
+                           StringView typeName, bool postgres) {
     TColumnInfo info;
     TDbColumn& c = info.Column;
     c.Size = size > SQLULEN(std::numeric_limits<int32_t>::max()) ? 0 : int32_t(size);
@@ -136,6 +137,19 @@ TColumnInfo DescribeColumn(SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits
         c.Type = type;
         info.Read = read;
     };
+    // PostgreSQL: booleans whatever the driver's "bools as char" option,
+    // and the hotel schema's money columns (numeric(19,4)) as money.
+    if (postgres && SameText(typeName, u"bool")) {
+        set(TDbDataType::Boolean, TRead::Bit);
+        return info;
+    }
+    if (postgres && (sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL) && size == 19 &&
+        digits == 4) {
+        c.Precision = 19;
+        c.Scale = 4;
+        set(TDbDataType::Currency, TRead::Decimal);
+        return info;
+    }
     switch (sqlType) {
     case SQL_CHAR:
     case SQL_VARCHAR:
@@ -286,6 +300,14 @@ private:
     [[nodiscard]] bool DriverSaysDead() const;
     void SetUpSession();
     [[nodiscard]] String Scrub(String text) const;
+    // T-SQL on a PostgreSQL server: the translated steps.
+    int64_t ExecutePostgres(StringView sql, const TDbStatementParams& params);
+    std::unique_ptr<TDbCursor> OpenPostgresQuery(StringView sql, const TDbStatementParams& params);
+    // One translated statement step; its statement, open on its results.
+    TStatement RunPgStep(const TPgStep& step, const TDbStatementParams& params);
+    void RunPgControl(const TPgStep& step);
+    std::unique_ptr<TDbCursor> CursorOf(TStatement st, StringView sql);
+    [[nodiscard]] Variant PgIdentity();
 
     THandle FEnv;
     THandle FDbc;
@@ -293,6 +315,8 @@ private:
     bool FBroken = false;
     bool FInTransaction = false;
     bool FSqlServer = false;
+    bool FPostgres = false; // T-SQL translated for a PostgreSQL server
+    odbc::TPgSession FPg;
     SQLULEN FQueryTimeout = 0;
     String FPassword;
 };
@@ -323,10 +347,13 @@ void TOdbcDbClient::Fail(const THandle& handle, StringView context, StringView s
     const bool brokenState =
         std::any_of(diagnostics.begin(), diagnostics.end(),
                     [](const TDbDiagnostic& d) { return SqlStateBroken(d.SqlState); });
+    if (FPostgres)
+        FPg.Failed(diagnostics);
     if (brokenState || DriverSaysDead()) {
         kind = TDbErrorKind::BrokenConnection;
         FBroken = true;
         FInTransaction = false;
+        FPg.TranCount = 0;
     } else {
         if (std::any_of(diagnostics.begin(), diagnostics.end(), [](const TDbDiagnostic& d) {
                 return d.SqlState == u"HYT00" || d.SqlState == u"HYT01";
@@ -408,6 +435,11 @@ void TOdbcDbClient::SetUpSession() {
                        SQLSMALLINT(dbms.size() * sizeof(Char)), &length)))
         dbms.resize(std::min<size_t>(size_t(length) / sizeof(Char), dbms.size()));
     FSqlServer = SameText(dbms, u"Microsoft SQL Server");
+    const auto dialect = Params().Find(odbc::SqlDialectParam);
+    FPostgres = SameText(dbms, u"PostgreSQL") && !(dialect && SameText(*dialect, u"native"));
+    FPg = {};
+    if (FPostgres) // the hotel tables live in schema dbo, as on SQL Server
+        ExecText(u"SET search_path TO dbo, public", u"Cannot set the schema search path");
 
     SQLUINTEGER offered = 0;
     if (Ok(SQLGetInfoW(FDbc.Get(), SQL_TXN_ISOLATION_OPTION, &offered, sizeof offered, nullptr)) &&
@@ -436,6 +468,7 @@ void TOdbcDbClient::Close() noexcept {
     FConnected = false;
     FBroken = false;
     FInTransaction = false;
+    FPg = {};
 }
 
 TStatement TOdbcDbClient::Run(StringView sql, const TDbStatementParams& params) {
@@ -470,6 +503,8 @@ TStatement TOdbcDbClient::Run(StringView sql, const TDbStatementParams& params) 
 
 int64_t TOdbcDbClient::Execute(StringView sql, const TDbStatementParams& params) {
     CheckUsable(u"Execute", sql);
+    if (FPostgres)
+        return ExecutePostgres(sql, params);
     TStatement st = Run(sql, params);
     int64_t rows = st.Result == SQL_NO_DATA ? 0 : -1;
     SQLRETURN rc = st.Result;
@@ -493,7 +528,12 @@ int64_t TOdbcDbClient::Execute(StringView sql, const TDbStatementParams& params)
 std::unique_ptr<TDbCursor> TOdbcDbClient::OpenQuery(StringView sql,
                                                     const TDbStatementParams& params) {
     CheckUsable(u"OpenQuery", sql);
-    TStatement st = Run(sql, params);
+    if (FPostgres)
+        return OpenPostgresQuery(sql, params);
+    return CursorOf(Run(sql, params), sql);
+}
+
+std::unique_ptr<TDbCursor> TOdbcDbClient::CursorOf(TStatement st, StringView sql) {
     SQLRETURN rc = st.Result;
     SQLSMALLINT count = 0;
     // Leading row counts (SET NOCOUNT OFF) come before the first result set.
@@ -516,8 +556,8 @@ std::unique_ptr<TDbCursor> TOdbcDbClient::OpenQuery(StringView sql,
                                 &nullable)))
             Fail(st.Handle, u"Cannot describe the result", sql);
         name.resize(std::min<size_t>(size_t(std::max<SQLSMALLINT>(nameLength, 0)), name.size()));
-        TColumnInfo info =
-            DescribeColumn(sqlType, size, digits, ColumnTypeName(st.Handle.Get(), SQLUSMALLINT(i)));
+        TColumnInfo info = DescribeColumn(
+            sqlType, size, digits, ColumnTypeName(st.Handle.Get(), SQLUSMALLINT(i)), FPostgres);
         info.Column.Name = name;
         info.Column.Nullable = nullable != SQL_NO_NULLS;
         columns.push_back(std::move(info));
@@ -541,6 +581,7 @@ void TOdbcDbClient::BeginTransaction() {
                              u"BeginTransaction: a transaction is already open");
     ExecText(u"BEGIN TRANSACTION", u"Cannot begin a transaction");
     FInTransaction = true;
+    FPg.TranCount = 1;
 }
 
 int TOdbcDbClient::ServerTranCount() const noexcept {
@@ -577,6 +618,7 @@ void TOdbcDbClient::Commit() {
         throw;
     }
     FInTransaction = false;
+    FPg.TranCount = 0;
 }
 
 void TOdbcDbClient::EndFailedCommit() noexcept {
@@ -588,6 +630,7 @@ void TOdbcDbClient::EndFailedCommit() noexcept {
     try {
         ExecText(RollbackText(), u"Rollback after a failed commit failed");
         FInTransaction = false;
+        FPg.TranCount = 0;
         return;
     } catch (...) {
     }
@@ -601,6 +644,7 @@ void TOdbcDbClient::EndFailedCommit() noexcept {
     // closing it ends whatever is open.
     FBroken = true;
     FInTransaction = false;
+    FPg.TranCount = 0;
 }
 
 void TOdbcDbClient::Rollback() {
@@ -609,6 +653,7 @@ void TOdbcDbClient::Rollback() {
     CheckUsable(u"Rollback", {});
     ExecText(RollbackText(), u"Rollback failed");
     FInTransaction = false;
+    FPg.TranCount = 0;
 }
 
 void TOdbcDbClient::ExecProc(StringView procName, TDbProcParams& params) {
@@ -618,6 +663,64 @@ void TOdbcDbClient::ExecProc(StringView procName, TDbProcParams& params) {
                         [this](const THandle& handle, StringView context, StringView sql) {
                             Fail(handle, context, sql);
                         });
+}
+
+// ---------------------------------------------------------------------------
+// T-SQL on a PostgreSQL server
+
+void TOdbcDbClient::RunPgControl(const TPgStep& step) {
+    FPg.RunControl(step,
+                   [this](StringView text) { ExecText(text, u"The transaction step failed"); });
+    FInTransaction = FPg.TranCount > 0;
+}
+
+TStatement TOdbcDbClient::RunPgStep(const TPgStep& step, const TDbStatementParams& params) {
+    const TOdbcStatement names = ToOdbcStatement(step.Text);
+    TStatement st = Run(step.Text, FPg.WithSessionValues(names.ParamNames, params,
+                                                         [this] { return PgIdentity(); }));
+    SQLLEN count = -1;
+    if (step.CountsRows && st.Result != SQL_NO_DATA)
+        SQLRowCount(st.Handle.Get(), &count);
+    FPg.Succeeded(step, step.CountsRows ? int64_t(count) : 0);
+    return st;
+}
+
+Variant TOdbcDbClient::PgIdentity() {
+    TStatement st = Run(odbc::TPgSession::IdentityQuery(), {{u"t", Variant(FPg.IdentityTable)}});
+    const std::unique_ptr<TDbCursor> cursor =
+        CursorOf(std::move(st), odbc::TPgSession::IdentityQuery());
+    TDbRow row;
+    return cursor->Fetch(row) && !row.empty() ? row[0] : Variant::Null();
+}
+
+int64_t TOdbcDbClient::ExecutePostgres(StringView sql, const TDbStatementParams& params) {
+    const TPgProgram program = TranslateTSqlForPostgres(sql);
+    int64_t rows = -1;
+    for (const TPgStep& step : program.Steps) {
+        if (step.Kind != TPgStepKind::Sql) {
+            RunPgControl(step);
+            continue;
+        }
+        TStatement st = RunPgStep(step, params);
+        if (step.CountsRows)
+            rows = FPg.RowCount;
+    }
+    return rows;
+}
+
+std::unique_ptr<TDbCursor> TOdbcDbClient::OpenPostgresQuery(StringView sql,
+                                                            const TDbStatementParams& params) {
+    const TPgProgram program = TranslateTSqlForPostgres(sql);
+    if (program.Steps.empty() || program.Steps.back().Kind != TPgStepKind::Sql)
+        throw EDbClientError(TDbErrorKind::Usage, u"OpenQuery: the statement returns no rows", {},
+                             String(sql));
+    for (size_t i = 0; i + 1 < program.Steps.size(); ++i) {
+        if (program.Steps[i].Kind != TPgStepKind::Sql)
+            RunPgControl(program.Steps[i]);
+        else
+            (void)RunPgStep(program.Steps[i], params);
+    }
+    return CursorOf(RunPgStep(program.Steps.back(), params), sql);
 }
 
 // ---------------------------------------------------------------------------

@@ -40,8 +40,11 @@ inline std::string OdbcTestSetting(const std::string& name) {
 }
 
 // The parameters of the PostgreSQL test database, or empty parameters when
-// scripts/odbc-setup.sh has not prepared one.
-inline TDbParams PostgresTestParams() {
+// scripts/odbc-setup.sh has not prepared one. The statements reach the
+// server as they are (SqlDialect=native); PostgresTSqlParams() gives the
+// parameters under which the driver translates the framework's T-SQL.
+inline TDbParams PostgresTestParams();
+inline TDbParams PostgresTSqlParams() {
     const std::string driver = OdbcTestSetting("TESVORA_ODBC_PG_DRIVER");
     const std::string port = OdbcTestSetting("TESVORA_PG_PORT");
     if (driver.empty() || port.empty())
@@ -56,6 +59,12 @@ inline TDbParams PostgresTestParams() {
                      {u"LoginTimeout", u"10"},
                      // Booleans as SQL bits, not as the driver's default "1"/"0" texts.
                      {u"Odbc.BoolsAsChar", u"0"}};
+}
+inline TDbParams PostgresTestParams() {
+    TDbParams params = PostgresTSqlParams();
+    if (!params.Items().empty())
+        params.Set(u"SqlDialect", u"native");
+    return params;
 }
 
 } // namespace tesvora::testing
