@@ -13,7 +13,7 @@
 #  2. Starts a throwaway PostgreSQL server on 127.0.0.1 on a free port, its
 #     cluster in $TESVORA_PG_DIR (default ${TMPDIR:-/tmp}/tesvora-odbc-pg),
 #     run as the postgres user when this script runs as root, and creates the
-#     role and database tesvora_test (the role may create roles: a test
+#     role and database tesvora_test (the role may create roles and databases: a test
 #     checks passwords that carry connection-string characters).
 #  3. Writes the connection details to build/odbc-test.env (shell syntax,
 #     mode 0600), which the tests read:
@@ -162,9 +162,9 @@ start_postgres() {
   fi
   PG_PASSWORD="$(as_pg cat "$PG_DIR/role-password")"
   if [ "$(pg_sql "SELECT count(*) FROM pg_roles WHERE rolname = '$PG_ROLE'")" = "0" ]; then
-    pg_sql "CREATE ROLE $PG_ROLE LOGIN CREATEROLE PASSWORD '$PG_PASSWORD'"
+    pg_sql "CREATE ROLE $PG_ROLE LOGIN CREATEROLE CREATEDB PASSWORD '$PG_PASSWORD'"
   else
-    pg_sql "ALTER ROLE $PG_ROLE LOGIN CREATEROLE PASSWORD '$PG_PASSWORD'"
+    pg_sql "ALTER ROLE $PG_ROLE LOGIN CREATEROLE CREATEDB PASSWORD '$PG_PASSWORD'"
   fi
   if [ "$(pg_sql "SELECT count(*) FROM pg_database WHERE datname = '$PG_DB'")" = "0" ]; then
     pg_sql "CREATE DATABASE $PG_DB OWNER $PG_ROLE"

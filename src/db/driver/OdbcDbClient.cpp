@@ -308,6 +308,7 @@ private:
     void RunPgControl(const TPgStep& step);
     std::unique_ptr<TDbCursor> CursorOf(TStatement st, StringView sql);
     [[nodiscard]] Variant PgIdentity();
+    void LoadPgSchemaNames();
 
     THandle FEnv;
     THandle FDbc;
@@ -438,8 +439,10 @@ void TOdbcDbClient::SetUpSession() {
     const auto dialect = Params().Find(odbc::SqlDialectParam);
     FPostgres = SameText(dbms, u"PostgreSQL") && !(dialect && SameText(*dialect, u"native"));
     FPg = {};
-    if (FPostgres) // the hotel tables live in schema dbo, as on SQL Server
+    if (FPostgres) { // the hotel tables live in schema dbo, as on SQL Server
         ExecText(u"SET search_path TO dbo, public", u"Cannot set the schema search path");
+        LoadPgSchemaNames();
+    }
 
     SQLUINTEGER offered = 0;
     if (Ok(SQLGetInfoW(FDbc.Get(), SQL_TXN_ISOLATION_OPTION, &offered, sizeof offered, nullptr)) &&
@@ -558,7 +561,7 @@ std::unique_ptr<TDbCursor> TOdbcDbClient::CursorOf(TStatement st, StringView sql
         name.resize(std::min<size_t>(size_t(std::max<SQLSMALLINT>(nameLength, 0)), name.size()));
         TColumnInfo info = DescribeColumn(
             sqlType, size, digits, ColumnTypeName(st.Handle.Get(), SQLUSMALLINT(i)), FPostgres);
-        info.Column.Name = name;
+        info.Column.Name = FPostgres ? FPg.ColumnName(name) : name;
         info.Column.Nullable = nullable != SQL_NO_NULLS;
         columns.push_back(std::move(info));
     }
@@ -693,6 +696,15 @@ Variant TOdbcDbClient::PgIdentity() {
     return cursor->Fetch(row) && !row.empty() ? row[0] : Variant::Null();
 }
 
+void TOdbcDbClient::LoadPgSchemaNames() {
+    const std::unique_ptr<TDbCursor> cursor =
+        CursorOf(Run(odbc::TPgSession::SchemaNamesQuery(), {}), {});
+    TDbRow row;
+    while (cursor->Fetch(row))
+        if (row.size() == 2 && !row[1].IsNull())
+            FPg.SchemaNames[row[0].AsString()] = row[1].AsString();
+}
+
 int64_t TOdbcDbClient::ExecutePostgres(StringView sql, const TDbStatementParams& params) {
     const TPgProgram program = TranslateTSqlForPostgres(sql);
     int64_t rows = -1;
@@ -720,7 +732,9 @@ std::unique_ptr<TDbCursor> TOdbcDbClient::OpenPostgresQuery(StringView sql,
         else
             (void)RunPgStep(program.Steps[i], params);
     }
-    return CursorOf(RunPgStep(program.Steps.back(), params), sql);
+    TStatement st = RunPgStep(program.Steps.back(), params);
+    FPg.SpellingsOf(sql);
+    return CursorOf(std::move(st), sql);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/driver/ClientText.h"
+#include "db/driver/SqlTokenizer.h"
 
 namespace tesvora::odbc {
 
@@ -99,6 +100,43 @@ StringView TPgSession::IdentityQuery() {
            u"WHERE c.oid = to_regclass(:t) AND a.attnum > 0 AND NOT a.attisdropped "
            u"AND (a.attidentity <> '' OR pg_get_serial_sequence(CAST(c.oid AS regclass)::text, "
            u"a.attname) IS NOT NULL) LIMIT 1";
+}
+
+namespace {
+String LowerAscii(StringView text) {
+    String lower(text);
+    for (Char& c : lower)
+        if (c >= u'A' && c <= u'Z')
+            c = Char(c - u'A' + u'a');
+    return lower;
+}
+} // namespace
+
+void TPgSession::SpellingsOf(StringView sql) {
+    StatementNames.clear();
+    for (const dbdriver::TSqlToken& t : dbdriver::TokenizeSql(sql))
+        if (t.Kind == dbdriver::TSqlTokenKind::Word ||
+            t.Kind == dbdriver::TSqlTokenKind::QuotedIdentifier) {
+            const String value = t.Value();
+            StatementNames.emplace(LowerAscii(value), value);
+        }
+}
+
+String TPgSession::ColumnName(const String& label) const {
+    if (LowerAscii(label) != label)
+        return label; // spelled by a quoted alias
+    if (auto it = StatementNames.find(label); it != StatementNames.end())
+        return it->second;
+    if (auto it = SchemaNames.find(label); it != SchemaNames.end())
+        return it->second;
+    return label;
+}
+
+StringView TPgSession::SchemaNamesQuery() {
+    return u"SELECT DISTINCT a.attname, CAST(col_description(a.attrelid, a.attnum) AS "
+           u"VARCHAR(128)) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+           u"JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'dbo' "
+           u"AND a.attnum > 0 AND col_description(a.attrelid, a.attnum) IS NOT NULL";
 }
 
 } // namespace tesvora::odbc

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 
 #include "db/driver/DbClient.h"
 #include "db/driver/PostgresTranslator.h"
@@ -47,6 +48,16 @@ public:
     // The statement that reads the identity of the last insert (parameter
     // :t, the table).
     static StringView IdentityQuery();
+
+    // Result columns under the names SQL Server gives: the server folds
+    // names to lower case, so a column is named as the statement spells it,
+    // else as the schema spells it (its columns' comments, read once per
+    // connection by SchemaNamesQuery), else as the server answers.
+    std::map<String, String> SchemaNames;    // lower case -> spelling
+    std::map<String, String> StatementNames; // of the statement being opened
+    void SpellingsOf(StringView sql);
+    [[nodiscard]] String ColumnName(const String& label) const;
+    static StringView SchemaNamesQuery();
 };
 
 // "SqlDialect=native" in the connection parameters: statements reach a

@@ -7,6 +7,7 @@
 
 #include "tools/common/ToolVersion.h"
 #include "tools/hoteldb/HotelDatabase.h"
+#include "tools/hoteldb/ServerDatabase.h"
 #include "util/UnitController.h"
 
 int main(int argc, char** argv) {
@@ -14,9 +15,14 @@ int main(int argc, char** argv) {
     namespace hoteldb = tesvora::hoteldb;
     CLI::App app{"Creates the embedded hotel database from the schema and a seed"};
     tesvora::tools::AddVersionFlag(app, "tesvora-hoteldb");
-    fs::path database, seed, schema, userFileFolder;
+    fs::path database, seed, schema, userFileFolder, serverUserFile;
     bool replace = false;
-    app.add_option("--database", database, "Database file to create")->required();
+    auto* databaseOption = app.add_option("--database", database, "Database file to create");
+    app.add_option("--user-file", serverUserFile,
+                   "A user file naming a PostgreSQL server's database: the schema, the "
+                   "GetNextNumber function and the seed are made there")
+        ->check(CLI::ExistingFile)
+        ->excludes(databaseOption);
     app.add_option("--seed", seed,
                    "Seed run after the schema: a folder (seed.sql first, then its other *.sql "
                    "in name order, e.g. data/demo/hotel) or one SQL script")
@@ -29,12 +35,34 @@ int main(int argc, char** argv) {
                    "Folder for a UserId.Sys naming the database (for TESVORA_HOME)");
     app.add_flag("--replace", replace, "Replace an existing database file");
     CLI11_PARSE(app, argc, argv);
+    if (database.empty() && serverUserFile.empty()) {
+        std::cerr << "tesvora-hoteldb: give --database FILE or --user-file FILE\n";
+        return 2;
+    }
 
     // The framework's units run from here to the end of main and are shut
     // down in order then (the pool closing its connections), not left to
     // the process's exit.
     const tesvora::TUnitLifetime units;
     try {
+        if (!serverUserFile.empty()) {
+            std::vector<hoteldb::TSeedScript> scripts;
+            if (fs::is_directory(seed))
+                scripts = hoteldb::ReadSeedFolder(seed);
+            else if (!seed.empty())
+                scripts.push_back({seed, hoteldb::ReadTextFile(seed)});
+            const fs::path ddl = schema.empty() ? hoteldb::FindPostgresSchemaSql() : schema;
+            const tesvora::TDbParams params = hoteldb::UserFileParams(serverUserFile);
+            hoteldb::CreateServerHotelDatabase(
+                params, hoteldb::ReadTextFile(ddl),
+                hoteldb::ReadTextFile(hoteldb::FindPostgresGetNextNumber()), scripts, replace);
+            std::cout << "created the hotel database " << tesvora::ToUtf8(params.MaskedText())
+                      << " (schema " << ddl.string();
+            for (const hoteldb::TSeedScript& script : scripts)
+                std::cout << ", seed " << script.File.string();
+            std::cout << ")\n";
+            return 0;
+        }
         if (replace && fs::exists(database))
             fs::remove(database);
         const fs::path ddl = schema.empty() ? hoteldb::FindSchemaSql() : schema;
