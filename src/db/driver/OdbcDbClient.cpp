@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "db/driver/ClientText.h"
 #include "db/driver/OdbcPostgres.h"
+#include "db/driver/OdbcRowBlock.h"
 #include "db/driver/OdbcSupport.h"
 #include "db/driver/SqlTokenizer.h"
 #include "util/DateTime.h"
@@ -253,9 +255,13 @@ private:
     bool GetData(SQLUSMALLINT index, SQLSMALLINT cType, void* buffer, SQLLEN size, SQLLEN* ind);
     Variant ReadText(SQLUSMALLINT index);
     Variant ReadBinary(SQLUSMALLINT index);
+    void StartBlocks();
+    bool FetchFromBlock(TDbRow& row);
 
     TOdbcDbClient& FOwner;
     TStatement FStatement;
+    odbc::TRowBlock FBlock;
+    bool FBlocked = false;
     std::vector<TColumnInfo> FInfo;
     std::vector<TDbColumn> FColumns;
 };
@@ -273,6 +279,7 @@ public:
     [[nodiscard]] bool Connected() const override { return FConnected; }
     [[nodiscard]] bool IsBroken() const override { return FConnected && FBroken; }
     [[nodiscard]] bool InTransaction() const override { return FInTransaction; }
+    [[nodiscard]] SQLHDBC Dbc() const { return FDbc.Get(); }
 
     void Open(const TDbParams& params) override;
     void Close() noexcept override;
@@ -747,9 +754,79 @@ TOdbcCursor::TOdbcCursor(TOdbcDbClient& owner, TStatement statement,
         FColumns.push_back(info.Column);
     if (FInfo.empty())
         Close();
+    else
+        StartBlocks();
+}
+
+void TOdbcCursor::StartBlocks() {
+    std::vector<odbc::TBlockColumn> columns;
+    for (const TColumnInfo& info : FInfo) {
+        const auto kind = [&]() -> std::optional<odbc::TBlockKind> {
+            using odbc::TBlockKind;
+            switch (info.Read) {
+            case TRead::Text:
+                if (info.Column.Type == TDbDataType::Memo ||
+                    info.Column.Type == TDbDataType::WideMemo)
+                    return std::nullopt;
+                return TBlockKind::Text;
+            case TRead::Int:
+                return TBlockKind::Int;
+            case TRead::Int64:
+                return TBlockKind::Int64;
+            case TRead::Bit:
+                return TBlockKind::Bit;
+            case TRead::Double:
+                return TBlockKind::Double;
+            case TRead::Decimal:
+                return TBlockKind::Decimal;
+            case TRead::Date:
+                return TBlockKind::Date;
+            case TRead::Time:
+                return TBlockKind::Time;
+            case TRead::Stamp:
+                return TBlockKind::Stamp;
+            case TRead::Binary:
+                return std::nullopt;
+            }
+            return std::nullopt;
+        }();
+        if (!kind)
+            return;
+        columns.push_back({*kind, size_t(std::max<int32_t>(info.Column.Size, 0))});
+    }
+    FBlocked = odbc::TRowBlock::Suits(FOwner.Dbc(), columns) &&
+               FBlock.Bind(FStatement.Handle.Get(), columns);
+}
+
+bool TOdbcCursor::FetchFromBlock(TDbRow& row) {
+    if (!FBlock.HasRow()) {
+        const SQLRETURN rc = FBlock.FetchBlock(FStatement.Handle.Get());
+        if (rc == SQL_NO_DATA)
+            return false;
+        if (!Ok(rc))
+            FOwner.Fail(FStatement.Handle, u"Fetching rows failed", {});
+        if (!FBlock.HasRow())
+            return false;
+    }
+    row.resize(FInfo.size());
+    for (size_t i = 0; i < FInfo.size(); ++i) {
+        bool whole = true;
+        row[i] = FBlock.Value(i, whole);
+        if (whole)
+            continue;
+        // Longer than the column's declared size: read whole from the row.
+        if (!Ok(SQLSetPos(FStatement.Handle.Get(), FBlock.NextRowNumber(), SQL_POSITION,
+                          SQL_LOCK_NO_CHANGE)))
+            FOwner.Fail(FStatement.Handle, u"Positioning on a fetched row failed", {});
+        row[i] = ReadValue(SQLUSMALLINT(i + 1), FInfo[i]);
+    }
+    FBlock.Advance();
+    return true;
 }
 
 bool TOdbcCursor::DoFetch(TDbRow& row) {
+    if (FBlocked)
+        return FetchFromBlock(row);
     const SQLRETURN rc = SQLFetch(FStatement.Handle.Get());
     if (rc == SQL_NO_DATA)
         return false;

@@ -136,5 +136,33 @@ TEST_F(OdbcPostgresTSql, UnknownShapesAreRefusedBeforeTheServerSeesThem) {
     EXPECT_EQ(FDb->QueryValue(u"SELECT 1").AsInteger(), 1);
 }
 
+// More rows than one block, with Nulls and texts longer than the size the
+// driver declares for them, read as the row-by-row way reads them.
+TEST_F(OdbcPostgresTSql, BigResultsComeInBlocksWithEveryValue) {
+    auto native = CreateDbClient(u"odbc");
+    TDbParams params = FParams;
+    params.Set(u"SqlDialect", u"native");
+    native->Open(params);
+    const String query =
+        u"SELECT g AS n, CASE WHEN g % 7 = 0 THEN NULL ELSE CAST(g * 1.25 AS NUMERIC(19,4)) END "
+        u"AS amount, CAST(repeat('x', CASE WHEN g % 100 = 0 THEN 300 + g ELSE g % 10 END) AS "
+        u"VARCHAR) AS text, DATE '2014-11-05' + g AS day FROM generate_series(1, 1000) AS g";
+    const TDbResult result = native->Query(query);
+    ASSERT_EQ(result.Rows.size(), 1000u);
+    for (int g = 1; g <= 1000; ++g) {
+        const TDbRow& row = result.Rows[size_t(g - 1)];
+        ASSERT_EQ(row[0].AsInteger(), g);
+        if (g % 7 == 0)
+            EXPECT_TRUE(row[1].IsNull()) << g;
+        else
+            EXPECT_EQ(row[1].AsCurrency(), Currency::Parse(std::to_string(g * 125 / 100) + "." +
+                                                           std::to_string(g * 125 % 100 / 10) +
+                                                           std::to_string(g * 125 % 10)))
+                << g;
+        EXPECT_EQ(row[2].AsString().size(), size_t(g % 100 == 0 ? 300 + g : g % 10)) << g;
+        EXPECT_EQ(row[3].AsDateTime(), EncodeDate(2014, 11, 5) + g) << g;
+    }
+}
+
 } // namespace
 } // namespace tesvora
