@@ -20,6 +20,11 @@ for source in bench/*.cpp; do
 done
 cmake --build "$build" --parallel "${TESVORA_JOBS:-2}" --target "${targets[@]}" >/dev/null
 
+# The PostgreSQL benchmarks run against the server of the test command
+# (build/odbc-test.env); where none can start they say so and are skipped.
+scripts/odbc-setup.sh >/dev/null 2>&1 ||
+  echo "bench: scripts/odbc-setup.sh could not prepare a PostgreSQL server" >&2
+
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 loadBefore=$(load)
 ratios=""
