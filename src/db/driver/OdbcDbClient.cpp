@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "db/driver/ClientText.h"
+#include "db/driver/OdbcParamArrays.h"
 #include "db/driver/OdbcPostgres.h"
 #include "db/driver/OdbcRowBlock.h"
 #include "db/driver/OdbcSupport.h"
@@ -284,6 +285,9 @@ public:
     void Open(const TDbParams& params) override;
     void Close() noexcept override;
     int64_t Execute(StringView sql, const TDbStatementParams& params) override;
+    void ExecuteRows(StringView sql, const TDbStatementParams& params,
+                     const std::vector<Variant>& values, size_t rows,
+                     std::vector<int64_t>& counts) override;
     std::unique_ptr<TDbCursor> OpenQuery(StringView sql, const TDbStatementParams& params) override;
     void BeginTransaction() override;
     void Commit() override;
@@ -316,6 +320,9 @@ private:
     std::unique_ptr<TDbCursor> CursorOf(TStatement st, StringView sql);
     [[nodiscard]] Variant PgIdentity();
     void LoadPgSchemaNames();
+    bool ExecuteRowsAsArray(StringView sql, const TDbStatementParams& params,
+                            const std::vector<Variant>& values, size_t rows,
+                            std::vector<int64_t>& counts);
 
     THandle FEnv;
     THandle FDbc;
@@ -710,6 +717,66 @@ void TOdbcDbClient::LoadPgSchemaNames() {
     while (cursor->Fetch(row))
         if (row.size() == 2 && !row[1].IsNull())
             FPg.SchemaNames[row[0].AsString()] = row[1].AsString();
+}
+
+void TOdbcDbClient::ExecuteRows(StringView sql, const TDbStatementParams& params,
+                                const std::vector<Variant>& values, size_t rows,
+                                std::vector<int64_t>& counts) {
+    // Parameter arrays inside a transaction on PostgreSQL, where a save
+    // point undoes them when their outcome is not one row per run.
+    if (FPostgres && FInTransaction && rows > 1 && !FBroken &&
+        ExecuteRowsAsArray(sql, params, values, rows, counts))
+        return;
+    TDbClientConnection::ExecuteRows(sql, params, values, rows, counts);
+}
+
+bool TOdbcDbClient::ExecuteRowsAsArray(StringView sql, const TDbStatementParams& params,
+                                       const std::vector<Variant>& values, size_t rows,
+                                       std::vector<int64_t>& counts) {
+    CheckUsable(u"ExecuteRows", sql);
+    CheckRowValues(sql, params, values, rows);
+    const TPgProgram program = TranslateTSqlForPostgres(sql);
+    if (program.Steps.size() != 1 || program.Steps[0].Kind != TPgStepKind::Sql ||
+        !program.Steps[0].CountsRows)
+        return false;
+    TOdbcStatement statement = ToOdbcStatement(program.Steps[0].Text);
+    for (const String& name : statement.ParamNames)
+        if (StartsWithText(name, u"tesvora_"))
+            return false; // a session value changes from row to row
+    odbc::TParamArrays arrays;
+    if (!arrays.Build(statement.ParamNames, params, values, rows))
+        return false;
+    // The runs either each change one row, or they are undone and run one
+    // by one, which gives each run's own count and stops where the rows do.
+    ExecText(u"SAVEPOINT tesvora_rows", u"Cannot set the save point of a run of rows");
+    int64_t total = -1;
+    {
+        TStatement st;
+        st.Handle = THandle(SQL_HANDLE_STMT, FDbc.Get(), SQL_HANDLE_DBC);
+        if (arrays.Bind(st.Handle.Get())) {
+            SQLRETURN rc = SQLExecDirectW(st.Handle.Get(), Wide(statement.Sql),
+                                          SQLINTEGER(statement.Sql.size()));
+            for (total = Ok(rc) ? 0 : -1; Ok(rc); rc = SQLMoreResults(st.Handle.Get())) {
+                SQLLEN count = 0;
+                if (!Ok(SQLRowCount(st.Handle.Get(), &count)) || count < 0) {
+                    total = -1;
+                    break;
+                }
+                total += count;
+            }
+            if (rc != SQL_NO_DATA)
+                total = -1;
+        }
+    }
+    if (total == int64_t(rows)) {
+        ExecText(u"RELEASE SAVEPOINT tesvora_rows", u"Cannot release the save point");
+        counts.assign(rows, 1);
+        FPg.Succeeded(program.Steps[0], 1);
+        return true;
+    }
+    ExecText(u"ROLLBACK TO SAVEPOINT tesvora_rows", u"Cannot undo a run of rows");
+    ExecText(u"RELEASE SAVEPOINT tesvora_rows", u"Cannot release the save point");
+    return false;
 }
 
 int64_t TOdbcDbClient::ExecutePostgres(StringView sql, const TDbStatementParams& params) {

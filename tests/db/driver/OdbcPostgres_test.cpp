@@ -136,6 +136,46 @@ TEST_F(OdbcPostgresTSql, UnknownShapesAreRefusedBeforeTheServerSeesThem) {
     EXPECT_EQ(FDb->QueryValue(u"SELECT 1").AsInteger(), 1);
 }
 
+// Runs of one statement go as parameter arrays inside a transaction, and
+// answer as running them one by one would.
+TEST_F(OdbcPostgresTSql, RunsOfOneStatementAnswerAsRowByRow) {
+    for (int i = 0; i < 3; ++i)
+        FDb->Execute(Insert(u"a"));
+    const TDbStatementParams params{{u"Name", {}, TDbDataType::String},
+                                    {u"Id", {}, TDbDataType::Integer}};
+    const String sql = u"UPDATE " + FTable + u" WITH (ROWLOCK) SET name = :Name WHERE id = :Id";
+    const auto names = [&] {
+        String all;
+        for (const TDbRow& row : FDb->Query(u"SELECT name FROM " + FTable + u" ORDER BY id").Rows)
+            all += (all.empty() ? u"" : u",") + (row[0].IsNull() ? u"null" : row[0].AsString());
+        return ToUtf8(all);
+    };
+    std::vector<int64_t> counts;
+    FDb->BeginTransaction();
+    FDb->ExecuteRows(sql, params,
+                     {Variant(String(u"x")), Variant(int32_t(1)), Variant::Null(),
+                      Variant(int32_t(2)), Variant(String(u"zzz")), Variant(int32_t(3))},
+                     3, counts);
+    EXPECT_EQ(counts, (std::vector<int64_t>{1, 1, 1}));
+    EXPECT_EQ(names(), "x,null,zzz");
+    // The second run changes nothing: the runs stop there.
+    FDb->ExecuteRows(sql, params,
+                     {Variant(String(u"p")), Variant(int32_t(1)), Variant(String(u"q")),
+                      Variant(int32_t(99)), Variant(String(u"r")), Variant(int32_t(3))},
+                     3, counts);
+    EXPECT_EQ(counts, (std::vector<int64_t>{1, 0}));
+    EXPECT_EQ(names(), "p,null,zzz");
+    // A failing run raises its error, the runs before it stay done.
+    EXPECT_THROW(FDb->ExecuteRows(u"UPDATE " + FTable + u" SET id = :Id WHERE name = :Name", params,
+                                  {Variant(String(u"p")), Variant(int32_t(7)),
+                                   Variant(String(u"zzz")), Variant(int32_t(7))},
+                                  2, counts),
+                 EDbClientError);
+    EXPECT_EQ(FDb->QueryValue(u"SELECT COUNT(*) FROM " + FTable + u" WHERE id = 7").AsInteger(), 1);
+    FDb->Commit();
+    EXPECT_EQ(names(), "null,zzz,p");
+}
+
 // More rows than one block, with Nulls and texts longer than the size the
 // driver declares for them, read as the row-by-row way reads them.
 TEST_F(OdbcPostgresTSql, BigResultsComeInBlocksWithEveryValue) {
