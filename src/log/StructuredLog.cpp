@@ -3,6 +3,7 @@
 #include "platform/AnsiCodePage.h"
 #include "util/Exceptions.h"
 #include "util/StringCL.h"
+#include "util/TextCompare.h"
 
 namespace tesvora {
 
@@ -158,19 +159,7 @@ void AddStrings(TStructuredLog& target, TLogEntryType entryType, std::span<const
 }
 
 void AddText(TStructuredLog& target, TLogEntryType entryType, StringView text) {
-    TLogLines lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of(u"\r\n", start);
-        if (end == StringView::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-        if (text[end] == u'\r' && start < text.size() && text[start] == u'\n')
-            ++start;
-    }
+    const TLogLines lines = SplitLines(text);
     AddStrings(target, entryType, lines);
 }
 
