@@ -22,6 +22,7 @@
 
 #include "db/driver/DbClient.h"
 #include "dictionary/SchemaCatalogue.h"
+#include "tools/common/ToolCommandLine.h"
 #include "tools/common/ToolVersion.h"
 #include "util/Exceptions.h"
 #include "util/UnitController.h"
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
     app.add_option("--output", outputFile, "where to write the data file (default: stdout)");
     app.add_flag("--add-new-tables", addNewTables,
                  "also write catalogue tables that the current data file does not list");
-    CLI11_PARSE(app, argc, argv);
+    if (const auto status = tesvora::tools::ParseCommandLine(app, argc, argv))
+        return *status;
 
     // The framework's units run from here to the end of main and are shut
     // down in order then, not left to the process's exit.
