@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "tools/common/ToolCommandLine.h"
 #include "tools/common/ToolVersion.h"
 #include "tools/hoteldb/HotelDatabase.h"
 #include "tools/hoteldb/ServerDatabase.h"
@@ -33,8 +34,10 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     app.add_option("--user-file-folder", userFileFolder,
                    "Folder for a UserId.Sys naming the database (for TESVORA_HOME)");
-    app.add_flag("--replace", replace, "Replace an existing database file");
-    CLI11_PARSE(app, argc, argv);
+    app.add_flag("--replace", replace,
+                 "Replace an existing database once the new one is complete");
+    if (const auto status = tesvora::tools::ParseCommandLine(app, argc, argv))
+        return *status;
     if (database.empty() && serverUserFile.empty()) {
         std::cerr << "tesvora-hoteldb: give --database FILE or --user-file FILE\n";
         return 2;
@@ -63,15 +66,26 @@ int main(int argc, char** argv) {
             std::cout << ")\n";
             return 0;
         }
-        if (replace && fs::exists(database))
-            fs::remove(database);
+        if (fs::exists(database) && !replace)
+            throw tesvora::Exception(u"The hotel database " +
+                                     tesvora::platform::FrameworkPath(database) +
+                                     u" exists already (give --replace to make it again)");
         const fs::path ddl = schema.empty() ? hoteldb::FindSchemaSql() : schema;
         std::vector<hoteldb::TSeedScript> scripts;
         if (fs::is_directory(seed))
             scripts = hoteldb::ReadSeedFolder(seed);
         else if (!seed.empty())
             scripts.push_back({seed, hoteldb::ReadTextFile(seed)});
-        hoteldb::CreateHotelDatabase(database, hoteldb::ReadTextFile(ddl), scripts);
+        // Made beside the old one, which is replaced only by a complete new
+        // database: a schema or seed that fails leaves the old one as it was.
+        const fs::path building = fs::path(database).concat(".new");
+        std::error_code ignored;
+        fs::remove(building, ignored);
+        hoteldb::CreateHotelDatabase(building, hoteldb::ReadTextFile(ddl), scripts);
+        // The old file's journal would be read into the new file.
+        fs::remove(fs::path(database).concat("-wal"));
+        fs::remove(fs::path(database).concat("-shm"));
+        fs::rename(building, database);
         std::cout << "created " << database.string() << " (schema " << ddl.string();
         for (const hoteldb::TSeedScript& script : scripts)
             std::cout << ", seed " << script.File.string();
