@@ -14,7 +14,7 @@ add_test(NAME tesvora-identity.MissingDatabaseExitCode
 set_tests_properties(tesvora-identity.MissingDatabaseExitCode PROPERTIES WILL_FAIL TRUE)
 add_test(NAME tesvora-identity.NoDatabase COMMAND tesvora-identity list)
 set_tests_properties(tesvora-identity.NoDatabase PROPERTIES
-  PASS_REGULAR_EXPRESSION "no database: give --database FILE or --user-file FILE")
+  PASS_REGULAR_EXPRESSION "No database: give --database FILE or --user-file FILE")
 add_test(NAME tesvora-identity.Help COMMAND tesvora-identity next --help)
 set_tests_properties(tesvora-identity.Help PROPERTIES
   PASS_REGULAR_EXPRESSION "--auto-create.*--database")

@@ -188,9 +188,11 @@ inline void CreateHotelDatabase(const fs::path& database, std::string_view ddlUt
     CreateHotelDatabase(database, ddlUtf8, {TSeedScript{{}, std::string(seedUtf8)}});
 }
 
-// Writes folder/UserId.Sys naming the embedded database. A user file that was
-// not written here is never replaced (Exception).
-inline fs::path WriteUserFile(const fs::path& folder, const fs::path& database) {
+// Writes folder/UserId.Sys naming the embedded database (to be opened
+// read-only with readOnly). A user file that was not written here is never
+// replaced (Exception).
+inline fs::path WriteUserFile(const fs::path& folder, const fs::path& database,
+                              bool readOnly = false) {
     const fs::path file = folder / "UserId.Sys";
     if (fs::exists(file) && ReadTextFile(file).rfind(UserFileMark, 0) != 0)
         throw Exception(u"A user file of another database is in the way: " +
@@ -203,6 +205,8 @@ inline fs::path WriteUserFile(const fs::path& folder, const fs::path& database) 
         << "DatabaseName=" << ToUtf8(platform::FrameworkPath(fs::absolute(database))) << "\r\n"
         << "[DbClient]\r\n"
         << "Driver=sqlite\r\n";
+    if (readOnly)
+        out << "ReadOnly=1\r\n";
     if (!out)
         throw Exception(u"Cannot write " + platform::FrameworkPath(file));
     return file;

@@ -45,7 +45,7 @@ struct TUnbalancedJournal {
 // The exit status of a run: every call true and every journal balancing
 // before its rounding line, a call answering false or a journal file that
 // does not sum to zero, a difference larger than rounding explains.
-enum TRunStatus : int { rsSucceeded = 0, rsFailed = 2, rsUnbalanced = 3 };
+enum TRunStatus : int { rsSucceeded = 0, rsFailed = 3, rsUnbalanced = 4 };
 
 struct TRunReport {
     // What the export objects were prepared with, one fact a line.

@@ -6,12 +6,13 @@
 //           of the day, the debtor file from its invoices;
 //   replay  replays an export-run file (JSON) through the exports.
 //
-// Exit status: 0 when every call succeeded and every journal balances, 2
-// when the export ran but a line failed or a journal file does not sum to
-// zero, 3 when a journal was off by more than rounding explains before the
-// footer posted its difference to the rounding account (--tolerance sets
-// the limit, --allow-unbalanced accepts it), 1 when it could not run (bad
-// arguments, missing database, bad query).
+// Exit status: 0 when every call succeeded and every journal balances, 1
+// when it could not run (bad date, missing database, bad query), 2 for a
+// command line it cannot run with, 3 when the export ran but a line failed
+// or a journal file does not sum to zero, 4 when a journal was off by more
+// than rounding explains before the footer posted its difference to the
+// rounding account (--tolerance sets the limit, --allow-unbalanced accepts
+// it).
 #include <CLI/CLI.hpp>
 
 #include <fstream>
@@ -22,7 +23,8 @@
 #include "DayExport.h"
 #include "ExportRun.h"
 #include "export/LibraryVersion.h"
-#include "platform/Environment.h"
+#include "tools/common/ToolCommandLine.h"
+#include "tools/common/ToolDatabase.h"
 #include "tools/common/ToolVersion.h"
 #include "tools/hoteldb/HotelDatabase.h"
 #include "util/DateTime.h"
@@ -34,28 +36,18 @@ namespace fs = std::filesystem;
 namespace hoteldb = tesvora::hoteldb;
 using tesvora::String;
 
-// Points the framework at the embedded hotel database through a user file
-// beside it, named by TESVORA_HOME.
-void UseEmbeddedDatabase(const fs::path& database) {
-    const fs::path home = database.parent_path();
-    (void)hoteldb::WriteUserFile(home, database);
-    if (!tesvora::platform::SetProcessEnvironmentVariable(u"TESVORA_HOME",
-                                                          tesvora::FromUtf8(home.string())))
-        throw std::runtime_error("cannot set TESVORA_HOME");
+// Points the framework at exactly the embedded hotel database named, read
+// only, through a user file in the run's private work folder.
+void UseEmbeddedDatabase(const fs::path& database, const fs::path& workFolder) {
+    tesvora::tools::UseEmbeddedDatabase(database, workFolder,
+                                        tesvora::tools::TDatabaseAccess::ReadOnly);
     std::cout << "hotel database: " << database.string() << "\n";
 }
 
-// Points the framework at the database that a user file describes (SQL
-// Server through ODBC, or any other driver the file names).
+// Points the framework at exactly the database that a user file describes
+// (SQL Server through ODBC, or any other driver the file names).
 void UseUserFile(const fs::path& userFile) {
-    if (!fs::is_regular_file(userFile))
-        throw std::runtime_error("the user file " + userFile.string() + " does not exist");
-    if (userFile.filename() != "UserId.Sys")
-        throw std::runtime_error("the user file must be named UserId.Sys: " + userFile.string());
-    const fs::path home = fs::absolute(userFile).parent_path();
-    if (!tesvora::platform::SetProcessEnvironmentVariable(u"TESVORA_HOME",
-                                                          tesvora::FromUtf8(home.string())))
-        throw std::runtime_error("cannot set TESVORA_HOME");
+    tesvora::tools::UseUserFile(userFile);
     std::cout << "user file: " << fs::absolute(userFile).string() << "\n";
 }
 
@@ -109,6 +101,7 @@ tesvora::Currency ParseTolerance(const std::string& text) {
 }
 
 int Run(const TRunArgs& args) {
+    const tesvora::tools::TWorkFolder work("tesvora-export");
     tesvora::tools::TDayExportOptions options;
     options.Date = ParseDate(args.Date);
     options.PeriodPath = args.Period;
@@ -134,7 +127,7 @@ int Run(const TRunArgs& args) {
             throw std::runtime_error("the hotel database " + database.string() +
                                      " does not exist (make one with tesvora-hoteldb --database " +
                                      database.string() + " --seed data/demo/hotel)");
-        UseEmbeddedDatabase(database);
+        UseEmbeddedDatabase(database, work.Path());
     }
     const auto report = tesvora::tools::RunDayExport(options);
     tesvora::tools::PrintReport(report, std::cout);
@@ -148,6 +141,7 @@ struct TReplayArgs {
 };
 
 int Replay(TReplayArgs& args) {
+    const tesvora::tools::TWorkFolder work("tesvora-export");
     if (!args.Out.empty())
         args.Options.OutFolder = args.Out;
     if (!args.Work.empty())
@@ -164,7 +158,7 @@ int Replay(TReplayArgs& args) {
             std::cout << "hotel database created: " << database.string() << " (seed folder "
                       << seeds.string() << ")\n";
         }
-        UseEmbeddedDatabase(database);
+        UseEmbeddedDatabase(database, work.Path());
     }
     std::ifstream in(args.Options.RunFile);
     const nlohmann::json run = nlohmann::json::parse(in);
@@ -224,7 +218,8 @@ int main(int argc, char** argv) {
                               "when missing (default with --work: <work>/hotel.db)");
     replayCommand->add_flag("--no-database", replay.NoDatabase,
                             "Leave the database to the user file that the library finds itself");
-    CLI11_PARSE(app, argc, argv);
+    if (const auto status = tesvora::tools::ParseCommandLine(app, argc, argv))
+        return *status;
 
     // A daily log written during the run opens with the library's version,
     // as it does in the hotel system.

@@ -6,13 +6,15 @@
 //   tesvora-settings set hsExportFlags true --user 1 --database hotel.db
 //   tesvora-settings serve --user 1 --database hotel.db   (the setup browser)
 //
-// Exit code 0 on success, 1 with a message on standard error otherwise.
+// Exit code 0 on success, 2 for a command line it cannot run with, 1 with a
+// message on standard error otherwise.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 
 #include "BrowserServer.h"
 #include "SettingsCommands.h"
+#include "tools/common/ToolCommandLine.h"
 #include "tools/common/ToolDatabase.h"
 #include "tools/common/ToolVersion.h"
 #include "util/UnitController.h"
@@ -58,12 +60,18 @@ int main(int argc, char** argv) {
     serve->add_flag("--read-only", browser.ReadOnly, "Show the settings; change nothing");
     tools::AddDatabaseOptions(*serve, db);
 
-    CLI11_PARSE(app, argc, argv);
+    if (const auto status = tools::ParseCommandLine(app, argc, argv))
+        return *status;
 
     tools::TWorkFolder work("tesvora-settings");
+    // The units run to the end of main and shut down in order then: the
+    // pool closes its connections, so the database file alone holds every
+    // change when the program ends.
+    const tesvora::TUnitLifetime units;
     try {
-        tesvora::EnsureUnitsStarted();
-        tools::UseDatabase(db, work.Path());
+        tools::UseDatabase(db, work.Path(),
+                           set->parsed() ? tools::TDatabaseAccess::ReadWrite
+                                         : tools::TDatabaseAccess::ReadOnly);
         if (get->parsed())
             tools::GetCommand(std::cout, name, hotel);
         else if (set->parsed())

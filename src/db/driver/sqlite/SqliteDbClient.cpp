@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <unistd.h>
 
 #include "db/driver/ClientText.h"
 #include "db/driver/ResultCursor.h"
@@ -702,6 +703,39 @@ void TSqliteDbClient::Fail(int code, StringView context, StringView sql) {
                          String(sql));
 }
 
+namespace {
+
+// What a read-only connection attaches. In a folder the program may write
+// to, the file itself: the connection refuses every change (query_only) but
+// takes part in the write-ahead log like any other, so the last one to close
+// folds the log back into the file and leaves nothing beside it. In a folder
+// it cannot write to, a "file:" URI opening it read-only; nobody can be
+// writing the file there (a writer needs its journal beside it), so without
+// a write-ahead log it is opened as unchanging and needs no shared-memory
+// file, which could not be made there.
+std::string SqliteReadOnlyAttach(const std::string& path) {
+    const std::filesystem::path file = std::filesystem::absolute(path);
+    if (::access(file.parent_path().c_str(), W_OK) == 0)
+        return path;
+    std::string uri = "file:";
+    for (const char c : file.string()) {
+        if (c == '?' || c == '#' || c == '%') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    uri += "?mode=ro";
+    std::error_code ec;
+    if (!std::filesystem::exists(path + "-wal", ec))
+        uri += "&immutable=1";
+    return uri;
+}
+
+} // namespace
+
 void TSqliteDbClient::Open(const TDbParams& params) {
     Close();
     const String context = u"Cannot connect to " + params.MaskedText();
@@ -742,24 +776,33 @@ void TSqliteDbClient::Open(const TDbParams& params) {
         fail(rc);
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 2000);
+    const bool readOnly = !special && params.Value(dbparam::ReadOnly) == u"1";
     {
+        const std::string attached = readOnly ? SqliteReadOnlyAttach(path) : path;
         TStmt attach;
         rc = sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS dbo", -1, &attach.Handle, nullptr);
         if (rc == SQLITE_OK)
-            rc = sqlite3_bind_text(attach.Handle, 1, path.c_str(), int(path.size()),
+            rc = sqlite3_bind_text(attach.Handle, 1, attached.c_str(), int(attached.size()),
                                    SQLITE_TRANSIENT);
         if (rc == SQLITE_OK)
             rc = sqlite3_step(attach.Handle);
         if (rc != SQLITE_DONE)
             fail(sqlite3_extended_errcode(db));
     }
-    const char* setup = special ? "PRAGMA foreign_keys = ON"
-                                : "PRAGMA foreign_keys = ON; PRAGMA dbo.journal_mode = WAL";
+    const char* setup = special || readOnly
+                            ? "PRAGMA foreign_keys = ON"
+                            : "PRAGMA foreign_keys = ON; PRAGMA dbo.journal_mode = WAL";
     if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(sqlite3_extended_errcode(db));
     FDb = db;
     RegisterFunctions();
     InstallDateTimeTriggers();
+    // After the triggers: those belong to this connection, not to the file.
+    if (readOnly &&
+        sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        FDb = nullptr;
+        fail(sqlite3_extended_errcode(db));
+    }
     FConnected = true;
     FBroken = false;
     FBreakPending = false;

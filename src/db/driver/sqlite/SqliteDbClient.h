@@ -6,8 +6,8 @@
 // file as schema "dbo", so "dbo.Table" and "Table" both reach the hotel
 // tables; tables must be created as "dbo.Table". A missing file is an error
 // (ConnectFailed) unless the CreateDatabase parameter is "1". HostName,
-// User_Name and Password are accepted and not used. The file is put into
-// WAL journal mode (readers and one writer at once, as with SQL Server's
+// User_Name and Password are accepted and not used. Unless ReadOnly is "1",
+// the file is put into WAL journal mode (readers and one writer at once, as with SQL Server's
 // dirty reads), foreign keys are enforced and the busy time-out starts at
 // 2000 ms until SET LOCK_TIMEOUT changes it.
 //
@@ -55,6 +55,11 @@ namespace tesvora {
 namespace dbparam {
 // Embedded driver: "1" creates a missing database file.
 inline constexpr StringView CreateDatabase = u"CreateDatabase";
+// Embedded driver: "1" opens the database file read-only: nothing is
+// written to it, its journal mode stays as it is, and in a folder the
+// program cannot write to (where no other program can be writing either)
+// it is read as it stands, without the shared-memory file beside it.
+inline constexpr StringView ReadOnly = u"ReadOnly";
 } // namespace dbparam
 
 class TSqliteDbClient final : public TDbClientConnection {
