@@ -188,6 +188,18 @@ bool TIdentityFX::IdentityExists(TIdentityType AIdentityType, int32_t AHotelCust
     return query->Count() > 0;
 }
 
+bool TIdentityFX::IdentityDrawable(TIdentityType AIdentityType, int32_t AHotelCustomerNumber,
+                                   int32_t ALoginPkDepartment) {
+    const auto held = [&](int32_t department) {
+        auto query = std::make_unique<TIdentityFX>();
+        query->Properties().SetDBTableName(IdentitySeriesName(AIdentityType));
+        query->Properties().SetHotelCustomerNumber(AHotelCustomerNumber);
+        query->Properties().SetFkDepartment(department);
+        return query->Count() > 0;
+    };
+    return (ALoginPkDepartment != -1 && held(ALoginPkDepartment)) || held(-1);
+}
+
 void TIdentityFX::CreateIdentity(TIdentityType AIdentityType, int32_t AHotelCustomerNumber,
                                  int32_t AStartFrom, TXState* AState) {
     TScopedXState state(AState, u"TIdentityFX.CreateIdentity Stateless", false, true);
@@ -207,13 +219,13 @@ void TIdentityFX::CreateIdentity(TIdentityType AIdentityType, int32_t AHotelCust
 
 int32_t TIdentityFX::GetNextAutoCreate(TIdentityType AIdentityType, int32_t AHotelCustomerNumber,
                                        TXState* AState) {
-    if (!IdentityExists(AIdentityType, AHotelCustomerNumber)) {
+    if (!IdentityDrawable(AIdentityType, AHotelCustomerNumber, -1)) {
         try {
             CreateIdentity(AIdentityType, AHotelCustomerNumber, 1, nullptr);
         } catch (const std::exception&) {
             // Another workstation may have created it between the check and
             // the insert; then its series is the one to draw from.
-            if (!IdentityExists(AIdentityType, AHotelCustomerNumber))
+            if (!IdentityDrawable(AIdentityType, AHotelCustomerNumber, -1))
                 throw;
         }
     }

@@ -120,14 +120,20 @@ public:
     // Whether a series of that kind exists for the hotel customer (any
     // department, any change date); read on the default state.
     static bool IdentityExists(TIdentityType AIdentityType, int32_t AHotelCustomerNumber);
+    // Whether GetNextNumber finds a series of that kind for the hotel
+    // customer and the department: the department's own or the one for all
+    // departments (-1). A series held only by other departments is none.
+    static bool IdentityDrawable(TIdentityType AIdentityType, int32_t AHotelCustomerNumber,
+                                 int32_t ALoginPkDepartment);
     // Inserts the series (all departments, last number AStartFrom, changed
     // now) on AState, or without one on the reserved state "TIdentityFX.
     // CreateIdentity Stateless" outside a transaction, which is given back
     // afterwards (also when the insert fails).
     static void CreateIdentity(TIdentityType AIdentityType, int32_t AHotelCustomerNumber,
                                int32_t AStartFrom, TXState* AState);
-    // Creates the series (last number 1) when it does not exist, then draws
-    // the next number with increase 1. A series that another workstation
+    // Creates the series (last number 1, all departments) when none can be
+    // drawn from for all departments, then draws the next number with
+    // increase 1. A series that another workstation
     // created at the same moment is used as it stands.
     static int32_t GetNextAutoCreate(TIdentityType AIdentityType, int32_t AHotelCustomerNumber,
                                      TXState* AState);

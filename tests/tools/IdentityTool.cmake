@@ -42,3 +42,11 @@ add_test(NAME tesvora-identity.ConcurrentAutoCreate
                  ${identity_db}/autocreate 4 500 --auto-create)
 set_tests_properties(tesvora-identity.ConcurrentDraws tesvora-identity.ConcurrentAutoCreate
   PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE PASS_REGULAR_EXPRESSION "^OK: ")
+
+# Runs stopped by SIGTERM, SIGINT or a closed output lose no number.
+add_test(NAME tesvora-identity.InterruptedDraws
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/identity_interrupt.sh
+                 $<TARGET_FILE:tesvora-identity> $<TARGET_FILE:tesvora-hoteldb>
+                 ${identity_db}/interrupt)
+set_tests_properties(tesvora-identity.InterruptedDraws PROPERTIES TIMEOUT 120
+                     PASS_REGULAR_EXPRESSION "^OK: ")

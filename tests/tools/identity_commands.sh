@@ -6,7 +6,16 @@
 set -u
 tool=$1 hoteldb=$2 work=$3
 rm -rf "$work" && mkdir -p "$work"
-"$hoteldb" --database "$work/hotel.db" >/dev/null || exit 1
+# Hotel customer 5, and a series that only department 3 of hotel 6 holds.
+cat > "$work/seed.sql" <<'SQL'
+INSERT INTO dbo.Customer (CustomerNumber, CustomerTypeNumber, OnlineBookingAllowed,
+                          PaymentAtCheckin, PDFConversion, ProvisionPostOnGuest, HotelNumber)
+VALUES (5, 7, 0, 0, 0, 0, 1), (6, 7, 0, 0, 0, 0, 2);
+INSERT INTO dbo.IdentityFields (ChangeDate, DBTableName, FkDepartment, HotelCustomerNumber,
+                                IdentityField)
+VALUES ('2014-11-05 00:00:00.000', 'INVOICEIDENTITY', 3, 6, 500);
+SQL
+"$hoteldb" --database "$work/hotel.db" --seed "$work/seed.sql" >/dev/null || exit 1
 db="--database $work/hotel.db"
 failures=0
 
@@ -53,12 +62,33 @@ expect 0 '2
 expect 0 '^Number series Interface.CreditCard.SeqNo for all hotels created; the next number is 1$' \
     -- create idtCreditCard --start 0 $db
 expect 0 '^1$' -- next Interface.CreditCard.SeqNo $db
+# A series that only one department holds is one the tool cannot draw
+# from: exists, next and create agree on that.
+expect 3 '^no$' -- exists INVOICEIDENTITY --hotel 6 $db
+expect 1 'Number series INVOICEIDENTITY for hotel customer 6 does not exist' \
+    -- next INVOICEIDENTITY --hotel 6 $db
+expect 0 'INVOICEIDENTITY for hotel customer 6 created; the next number is 11' \
+    -- create INVOICEIDENTITY --hotel 6 --start 10 $db
+expect 0 '^yes$' -- exists INVOICEIDENTITY --hotel 6 $db
+expect 0 '^11$' -- next INVOICEIDENTITY --hotel 6 $db
+# Hotels that do not exist, numbers a series cannot start from, a lock
+# time-out out of range.
+for args in "next FOLIOIDENTITY --hotel 999 --auto-create" "create FOLIOIDENTITY --hotel 999" \
+    "exists FOLIOIDENTITY --hotel 999"; do
+    expect 1 'There is no hotel with customer number 999 in this database' -- $args $db
+done
+expect 1 '--start -5 cannot be used: give the series.* last number, from 0 to 2147483646' \
+    -- create PACKETIDENTITY --start -5 $db
+expect 1 '--start 2147483647 cannot be used' -- create PACKETIDENTITY --start 2147483647 $db
+expect 2 'lock-timeout: Value 70000 not in range' -- next BILLIDENTITY --lock-timeout 70000 $db
 expect 0 "series	hotel customer	department	last number	changed
 BILLIDENTITY	5	-1	1003	$(date +%Y-%m-%d)
 FOLIOIDENTITY	-1	-1	3	$(date +%Y-%m-%d)
-Interface.CreditCard.SeqNo	-1	-1	1	$(date +%Y-%m-%d)" -- list $db
+Interface.CreditCard.SeqNo	-1	-1	1	$(date +%Y-%m-%d)
+INVOICEIDENTITY	6	-1	11	$(date +%Y-%m-%d)
+INVOICEIDENTITY	6	3	500	2014-11-05" -- list $db
 expect 1 'The user file .*UserId.Sys does not exist' -- list --user-file "$work/none/UserId.Sys"
-expect x 'excludes' -- list $db --user-file "$work/UserId.Sys"
+expect 2 'excludes' -- list $db --user-file "$work/UserId.Sys"
 
 [ "$failures" -eq 0 ] && echo "OK: every command answered as expected"
 exit "$failures"
