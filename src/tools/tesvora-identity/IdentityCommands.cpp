@@ -1,9 +1,12 @@
 #include "IdentityCommands.h"
 
+#include <csignal>
+#include <limits>
 #include <memory>
 #include <ostream>
 
 #include "db/XState.h"
+#include "tools/common/ToolChecks.h"
 #include "util/DateTime.h"
 #include "util/Exceptions.h"
 
@@ -31,34 +34,96 @@ TIdentityType SeriesByName(const std::string& name) {
     return *series;
 }
 
+namespace {
+
+volatile std::sig_atomic_t StopSignal = 0;
+
+extern "C" void NoteStopSignal(int signal) {
+    StopSignal = signal;
+}
+
+// SIGTERM and SIGINT end the run after the draw under way; a closed output
+// shows as a failed write (EPIPE) rather than ending the process.
+class TStopSignals {
+public:
+    TStopSignals() {
+        StopSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = NoteStopSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, &FTerm);
+        sigaction(SIGINT, &action, &FInt);
+        action.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &action, &FPipe);
+    }
+    ~TStopSignals() {
+        sigaction(SIGTERM, &FTerm, nullptr);
+        sigaction(SIGINT, &FInt, nullptr);
+        sigaction(SIGPIPE, &FPipe, nullptr);
+    }
+    TStopSignals(const TStopSignals&) = delete;
+    TStopSignals& operator=(const TStopSignals&) = delete;
+
+private:
+    struct sigaction FTerm {
+    }, FInt{}, FPipe{};
+};
+
+String DrawnText(int32_t drawn, int32_t count) {
+    return Number(drawn) + u" of " + Number(count) + u" numbers drawn";
+}
+
+} // namespace
+
 void NextCommand(std::ostream& out, TIdentityType series, int32_t count, int32_t hotel,
                  bool autoCreate, uint16_t lockTimeOut) {
     if (count < 1)
         throw Exception(u"--count must be 1 or more");
-    if (!autoCreate && !TIdentityFX::IdentityExists(series, hotel))
+    if (hotel != -1)
+        RequireKnownHotel(hotel);
+    if (!autoCreate && !TIdentityFX::IdentityDrawable(series, hotel, -1))
         throw Exception(SeriesText(series, hotel) +
                         u" does not exist (create it, or draw with --auto-create)");
+    const TStopSignals signals;
     TScopedXState state(u"tesvora-identity", false);
     state->SetLockTimeOut(lockTimeOut);
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t drawn = 0;
+    for (; drawn < count && StopSignal == 0; ++drawn) {
         // Once a number came, the series exists: no further check is needed.
-        const int32_t number = autoCreate && i == 0
+        const int32_t number = autoCreate && drawn == 0
                                    ? TIdentityFX::GetNextAutoCreate(series, hotel, state.Get())
                                    : TIdentityFX::GetNext(series, 1, hotel, -1, Now(), state.Get());
+        // The number is committed: it is out before the next one is drawn.
         out << number << '\n';
+        out.flush();
+        if (!out)
+            throw Exception(u"The output was closed; " + DrawnText(drawn + 1, count) +
+                            u", the last of them could not be printed");
     }
-    out.flush();
     state.Drop(true);
+    if (drawn < count)
+        throw Exception(
+            String(StopSignal == SIGINT ? u"Interrupted (SIGINT)" : u"Stopped (SIGTERM)") + u"; " +
+            DrawnText(drawn, count) + u", each of them printed");
 }
 
 bool ExistsCommand(std::ostream& out, TIdentityType series, int32_t hotel) {
-    const bool exists = TIdentityFX::IdentityExists(series, hotel);
+    if (hotel != -1)
+        RequireKnownHotel(hotel);
+    const bool exists = TIdentityFX::IdentityDrawable(series, hotel, -1);
     out << (exists ? "yes" : "no") << '\n';
     return exists;
 }
 
 void CreateCommand(std::ostream& out, TIdentityType series, int32_t hotel, int32_t start) {
-    if (TIdentityFX::IdentityExists(series, hotel))
+    if (start < 0 || start >= std::numeric_limits<int32_t>::max())
+        throw Exception(u"--start " + Number(start) +
+                        u" cannot be used: give the series' last "
+                        u"number, from 0 to " +
+                        Number(std::numeric_limits<int32_t>::max() - 1));
+    if (hotel != -1)
+        RequireKnownHotel(hotel);
+    if (TIdentityFX::IdentityDrawable(series, hotel, -1))
         throw Exception(SeriesText(series, hotel) + u" exists already");
     TIdentityFX::CreateIdentity(series, hotel, start, nullptr);
     out << ToUtf8(SeriesText(series, hotel)) << " created; the next number is "

@@ -7,12 +7,14 @@
 //   tesvora-identity create idtFolio --start 1000 --user-file /etc/tesvora/UserId.Sys
 //
 // Exit code 0 on success (for exists: the series exists), 3 when exists
-// finds no series, 1 with a message on standard error otherwise.
+// finds no series, 2 for a command line it cannot run with, 1 with a message
+// on standard error otherwise.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 
 #include "IdentityCommands.h"
+#include "tools/common/ToolCommandLine.h"
 #include "tools/common/ToolDatabase.h"
 #include "tools/common/ToolVersion.h"
 #include "util/UnitController.h"
@@ -41,13 +43,16 @@ int main(int argc, char** argv) {
     auto* next = app.add_subcommand("next", "Draw numbers and print each on its own line");
     next->add_option("SERIES", series, "Series name (BILLIDENTITY) or member name (idtBill)")
         ->required();
-    next->add_option("--count", count, "How many numbers to draw, one by one (default 1)");
+    next->add_option("--count", count,
+                     "How many numbers to draw, one by one (default 1); SIGTERM or SIGINT ends "
+                     "the run after the number being drawn");
     next->add_option("--hotel", hotel, hotelHelp);
     next->add_flag("--auto-create", autoCreate,
                    "Create a missing series first (last number 1, so the first number is 2)");
     next->add_option("--lock-timeout", lockTimeOut,
-                     "Milliseconds to wait for a series another workstation is drawing from "
-                     "(default 30000)");
+                     "Milliseconds to wait for a series another workstation is drawing from, "
+                     "0 to 65535 (default 30000)")
+        ->check(CLI::Range(0, 65535).description(""));
     tools::AddDatabaseOptions(*next, db);
 
     auto* exists = app.add_subcommand("exists", "Print yes and exit 0 when the series exists, "
@@ -59,23 +64,25 @@ int main(int argc, char** argv) {
     auto* create = app.add_subcommand("create", "Create a series for all departments");
     create->add_option("SERIES", series, "Series name or member name")->required();
     create->add_option("--start", start,
-                       "The series' last number (default 1); the first number drawn is one more");
+                       "The series' last number, 0 to 2147483646 (default 1); the first number "
+                       "drawn is one more");
     create->add_option("--hotel", hotel, hotelHelp);
     tools::AddDatabaseOptions(*create, db);
 
     auto* list = app.add_subcommand("list", "Print every series with its last number");
     tools::AddDatabaseOptions(*list, db);
 
-    CLI11_PARSE(app, argc, argv);
+    if (const auto status = tools::ParseCommandLine(app, argc, argv))
+        return *status;
 
     tools::TWorkFolder work("tesvora-identity");
     // The units run to the end of main and shut down in order then: the
     // module's shared procedure before the pool that holds its connection.
     const tesvora::TUnitLifetime units;
     try {
-        if (!db.Given())
-            throw std::runtime_error("no database: give --database FILE or --user-file FILE");
-        tools::UseDatabase(db, work.Path());
+        tools::UseDatabase(db, work.Path(),
+                           next->parsed() || create->parsed() ? tools::TDatabaseAccess::ReadWrite
+                                                              : tools::TDatabaseAccess::ReadOnly);
         if (list->parsed()) {
             tools::ListCommand(std::cout);
             return 0;
