@@ -102,13 +102,26 @@ private:
     std::string FOut, FErr;
 };
 
+// The users that the tests write as and the hotels they write for: the
+// program refuses others.
+const std::string kPeople =
+    "INSERT INTO dbo.Personel (UserIDNumber, UserIDCode, FirstName, LastName, PASSWD, "
+    "PasswordExpireAfter, UserTypeNumber, DateOfPassword) VALUES "
+    "(1, 'ANNA', 'Anna', 'Berg', 'x', 0, 1, '2014-01-01 00:00:00.000'), "
+    "(2, 'BO', 'Bo', 'Ek', 'x', 0, 1, '2014-01-01 00:00:00.000'), "
+    "(4, 'CAI', 'Cai', 'Lund', 'x', 0, 1, '2014-01-01 00:00:00.000');\n"
+    "INSERT INTO dbo.Customer (CustomerNumber, CustomerTypeNumber, OnlineBookingAllowed, "
+    "PaymentAtCheckin, PDFConversion, ProvisionPostOnGuest, HotelNumber) VALUES "
+    "(5, 7, 0, 0, 0, 0, 1), (7, 7, 0, 0, 0, 0, 2), (20, 7, 0, 0, 0, 0, 3), "
+    "(21, 7, 0, 0, 0, 0, 4), (22, 7, 0, 0, 0, 0, 5);\n";
+
 class TesvoraSettingsTest : public SettingsDatabaseTest {
 protected:
     void SetUp() override {
         SettingsDatabaseTest::SetUp();
         Database(SetupRow("HotelID", "12") + SetupRow("ExportFlags", "1", "Flags") +
                  SetupRow("Interface.CounsumptionImport.Name", "Global.dll") +
-                 SetupRow("MAPIPassword", "hunter2"));
+                 SetupRow("MAPIPassword", "hunter2") + kPeople);
     }
 
     struct TResult {
@@ -180,13 +193,13 @@ TEST_F(TesvoraSettingsTest, ErrorsEndWithACodeAndAMessage) {
     } cases[] = {
         {{"get", "hsNoSuchThing"}, "Unknown setting 'hsNoSuchThing'"},
         {{"set", "hsHotelID", "twelve", "--user", "1"},
-         "'twelve' is not a value of kind Integer for setting hsHotelID"},
-        {{"set", "hsExportFlags", "perhaps", "--user", "1"}, "not a value of kind Boolean"},
+         "'twelve' cannot be stored in hsHotelID: it takes a whole number"},
+        {{"set", "hsExportFlags", "perhaps", "--user", "1"}, "it takes true or false"},
         {{"get", "hsHotelID", "--hotel", "5"},
          "Setting is called per hotel, but is not marked as a per hotel setting"},
         {{"set", "hsHotelID", "5", "--hotel", "5", "--user", "1"},
          "Setting is written per hotel, but is not marked as a per hotel setting"},
-        {{"set", "hsHotelID", "5"}, "THotelSetupMX.Log: No user is logged in!"},
+        {{"set", "hsHotelID", "5"}, "Give --user with the id number of the user"},
         {{"list", "--page", "Nowhere"}, "No setting is on the page 'Nowhere'"},
     };
     for (const auto& c : cases) {
@@ -212,8 +225,14 @@ TEST_F(TesvoraSettingsTest, ListAndSearch) {
 
     const TResult search = Run({"search", "hotelid"});
     ASSERT_EQ(search.Code, 0) << search.Err;
-    EXPECT_EQ(search.Out, "1\tHotelID\t12\t\tCentral Office\n");
-    EXPECT_EQ(Run({"search", "MAPIPass"}).Out, "4\tMAPIPassword\t********\t\tInterFace\n");
+    EXPECT_EQ(search.Out, "number\tkey\tvalue\tlabel\tpage\n"
+                          "1\tHotelID\t12\t\tCentral Office\n"
+                          "-\tHotelIdentificationNumber\t0\t\tName & Address\n"
+                          "-\tSDHHotelId\t\t\tModules\n"
+                          "-\tRelationManagerHotelId\t\t\tModules\n"
+                          "-\tTesvoraOnlineHotelID\t0\t\tNotShown\n");
+    EXPECT_EQ(Run({"search", "MAPIPass"}).Out,
+              "number\tkey\tvalue\tlabel\tpage\n4\tMAPIPassword\t********\t\tInterFace\n");
 }
 
 // The row lock holds a second program's write until the first commits; the

@@ -25,3 +25,10 @@ add_test(NAME tools.HotelDbReplaceKeepsOldOnFailure
 set_tests_properties(tools.UsageErrorStatus tools.DatabaseNamedIsUsed
                      tools.HotelDbReplaceKeepsOldOnFailure
                      PROPERTIES TIMEOUT 120 PASS_REGULAR_EXPRESSION "^OK: ")
+
+add_test(NAME tools.SettingsRefusesWhatReadersCannotUse
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/settings_values.sh
+                 $<TARGET_FILE:tesvora-settings> $<TARGET_FILE:tesvora-hoteldb> ${demo_seed}
+                 ${tools_work}/values)
+set_tests_properties(tools.SettingsRefusesWhatReadersCannotUse
+                     PROPERTIES TIMEOUT 120 PASS_REGULAR_EXPRESSION "^OK: ")

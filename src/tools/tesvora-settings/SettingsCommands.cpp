@@ -1,7 +1,9 @@
 #include "SettingsCommands.h"
 
 #include <ostream>
+#include <set>
 
+#include "SettingCheck.h"
 #include "db/XState.h"
 #include "dictionary/TesvoraDef.h"
 #include "query/BasicClient.h"
@@ -11,6 +13,7 @@
 #include "settings/HotelSetupMX.h"
 #include "settings/HotelSetupTX.h"
 #include "settings/SettingValue.h"
+#include "tools/common/ToolChecks.h"
 
 namespace tesvora::tools {
 
@@ -28,9 +31,8 @@ String Shown(TSetting s, StringView value) {
 }
 
 [[noreturn]] void WrongKind(TSetting s, const std::string& value) {
-    throw Exception(u"'" + FromUtf8(value) + u"' is not a value of kind " +
-                    String(SettingKindName[Setting[s].Kind]) + u" for setting " +
-                    String(SettingName(s)));
+    throw Exception(u"'" + FromUtf8(value) + u"' cannot be stored in " + String(SettingName(s)) +
+                    u": it takes " + AllowedSettingValues(s));
 }
 
 // The value for printing: Booleans as true/false, integers as the access
@@ -64,7 +66,13 @@ void GetCommand(std::ostream& out, const std::string& name, int32_t hotel) {
 void SetCommand(std::ostream& out, const std::string& name, const std::string& value, int32_t hotel,
                 int32_t user) {
     const TSetting s = SettingByName(name);
-    const String text = FromUtf8(value);
+    if (user < 1)
+        throw Exception(u"Give --user with the id number of the user the change is logged "
+                        u"under: every change of a setting is logged");
+    RequireKnownUser(user);
+    if (hotel > 0)
+        RequireKnownHotel(hotel);
+    const String text = CheckSettingValue(s, FromUtf8(value));
     // The stored label and text stay; a write without them would clear them.
     String label, note;
     if (hotel < 1) {
@@ -148,15 +156,30 @@ void SearchCommand(std::ostream& out, const std::string& text) {
     browser.Search(FromUtf8(text), true, true, true);
     TClientDataSet& found = *browser.GetMasterDataset();
     const auto& def = GlobalDatabaseDef().HotelSetup();
+    out << "number\tkey\tvalue\tlabel\tpage\n";
+    std::set<String> listed;
     for (found.First(); !found.Eof(); found.Next()) {
         const String key = found.FieldByName(def.SEARCHKEY()).AsString();
         String value = found.FieldByName(def.KeyValue()).AsString();
         const std::optional<TSetting> member = FindSetting(u"hs" + key);
         if (member && IsSecretSetting(*member))
             value = kMaskedSettingValue;
+        listed.insert(detail::FoldCase(key));
         out << found.FieldByName(def.HotelSetUpNumber()).AsInteger() << "\t" << Utf8(key) << "\t"
             << Utf8(value) << "\t" << Utf8(found.FieldByName(def.LabelName()).AsString()) << "\t"
             << Utf8(found.FieldByName(u"PageName").AsString()) << "\n";
+    }
+    // Settings never stored read as their defaults; they have no number yet.
+    const String wanted = detail::FoldCase(FromUtf8(text));
+    for (std::size_t i = 1; i < Setting.size(); ++i) {
+        const auto s = static_cast<TSetting>(i);
+        const TSettingRecord& record = Setting[s];
+        const String key = detail::FoldCase(record.SearchKey);
+        if (s == hsDUMMYdoNOTuse || key.find(wanted) == String::npos || listed.count(key) > 0)
+            continue;
+        listed.insert(key);
+        out << "-\t" << Utf8(record.SearchKey) << "\t" << Utf8(Shown(s, ResolvedText(s, 0)))
+            << "\t\t" << Utf8(TabPageCaption[record.Tab]) << "\n";
     }
 }
 

@@ -3,8 +3,9 @@
 // prints to the given stream. Values of secret settings are printed masked.
 //
 // Failure: Exception (or a database error) with a message for the user:
-// an unknown setting, a value that is not of the setting's kind, a hotel
-// value of a setting without per-hotel values, a write without a user.
+// an unknown setting, a value the setting cannot take, a hotel value of a
+// setting without per-hotel values, a write without a user, a user or a
+// hotel that is not in the database.
 #pragma once
 
 #include <cstdint>
@@ -22,15 +23,17 @@ namespace tesvora::tools {
 
 // The value as the settings access resolves it; Booleans as true/false.
 void GetCommand(std::ostream& out, const std::string& name, int32_t hotel);
-// Writes VALUE (checked against the setting's kind) as user `user` (0:
-// nobody logged in). The stored label and text of the setting are kept.
+// Writes VALUE (checked by CheckSettingValue) for the hotel (below 1: all
+// hotels), logged under user `user`; the user and the hotel must be in the
+// database. The stored label and text of the setting are kept.
 void SetCommand(std::ostream& out, const std::string& name, const std::string& value, int32_t hotel,
                 int32_t user);
-// Every setting of the catalogue (of one page: member name or caption) with
-// its kind and value for all hotels.
+// Every setting of the catalogue (of one page, named by its caption as the
+// setup module shows it) with its kind and value for all hotels.
 void ListCommand(std::ostream& out, const std::optional<std::string>& page);
-// The stored settings whose key, label or text contains TEXT, and the
-// published catalogue settings whose key does.
+// Under a heading, the stored settings whose key, label or text contains
+// TEXT, then the settings of the catalogue whose key contains it and that
+// were never stored (number "-", the value their default).
 void SearchCommand(std::ostream& out, const std::string& text);
 
 } // namespace tesvora::tools

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     set->add_option("NAME", name, "Member name")->required();
     set->add_option("VALUE", value, "New value, of the setting's kind")->required();
     set->add_option("--hotel", hotel, "Customer number of the hotel (default: all hotels)");
-    set->add_option("--user", user, "Id number of the user the change is logged under");
+    set->add_option("--user", user,
+                    "Id number of the user the change is logged under (needed to write)");
     tools::AddDatabaseOptions(*set, db);
 
     auto* list = app.add_subcommand("list", "Print every setting with its kind and value");
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
             tools::SearchCommand(std::cout, text);
         return 0;
     } catch (const std::exception& e) {
-        std::cerr << "tesvora-settings: " << e.what() << "\n";
+        std::cerr << "tesvora-settings: " << tools::ToolErrorText(e) << "\n";
         return 1;
     }
 }
