@@ -87,6 +87,11 @@ FOLIOIDENTITY	-1	-1	3	$(date +%Y-%m-%d)
 Interface.CreditCard.SeqNo	-1	-1	1	$(date +%Y-%m-%d)
 INVOICEIDENTITY	6	-1	11	$(date +%Y-%m-%d)
 INVOICEIDENTITY	6	3	500	2014-11-05" -- list $db
+# A series at its end: the message names the series, no developer's lines.
+expect 0 'the next number is 2147483647' -- create PACKETIDENTITY --start 2147483646 $db
+expect 0 '^2147483647$' -- next PACKETIDENTITY $db
+expect 1 "^tesvora-identity: GetNextNumber: Number series 'PACKETIDENTITY' for hotel customer -1 is exhausted( \\[SQLSTATE[^]]*\\])?$" \
+    -- next PACKETIDENTITY $db
 expect 1 'The user file .*UserId.Sys does not exist' -- list --user-file "$work/none/UserId.Sys"
 expect 2 'excludes' -- list $db --user-file "$work/UserId.Sys"
 

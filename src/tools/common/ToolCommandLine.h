@@ -9,7 +9,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <exception>
 #include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
 
 namespace tesvora::tools {
 
@@ -29,6 +33,23 @@ inline constexpr int kRunFailed = 1;
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : kUsageError;
     }
+}
+
+// The message of an error as the user reads it: each of the framework's
+// lines (separated by CR) on a line of its own, without the class and
+// method names the framework puts in front of a message for its
+// developers, and without a "Last SQL:" line that names no statement.
+[[nodiscard]] inline std::string ToolErrorText(const std::exception& e) {
+    static const std::regex developerPrefix(R"(^(T[A-Za-z0-9_]+\.[A-Za-z0-9_.]+( Exception)?: )+)");
+    std::istringstream lines(e.what());
+    std::string line, text;
+    while (std::getline(lines, line, '\r')) {
+        line = std::regex_replace(line, developerPrefix, "");
+        if (line.empty() || line == "Last SQL:" || line == "Last SQL: ")
+            continue;
+        text += (text.empty() ? "" : "\n  ") + line;
+    }
+    return text.empty() ? std::string(e.what()) : text;
 }
 
 } // namespace tesvora::tools

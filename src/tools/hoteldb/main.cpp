@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
                       << "\n";
         return 0;
     } catch (const std::exception& e) {
-        std::cerr << "tesvora-hoteldb: " << e.what() << "\n";
+        std::cerr << "tesvora-hoteldb: " << tesvora::tools::ToolErrorText(e) << "\n";
         return 1;
     }
 }

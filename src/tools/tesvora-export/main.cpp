@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
     try {
         status = runCommand->parsed() ? Run(run) : Replay(replay);
     } catch (const std::exception& e) {
-        std::cerr << "tesvora-export: " << e.what() << "\n";
+        std::cerr << "tesvora-export: " << tesvora::tools::ToolErrorText(e) << "\n";
         status = 1;
     }
     // The pool and its connections are released before the process ends.

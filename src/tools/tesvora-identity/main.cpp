@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         return 0;
     } catch (const std::exception& e) {
         std::cout.flush();
-        std::cerr << "tesvora-identity: " << e.what() << "\n";
+        std::cerr << "tesvora-identity: " << tools::ToolErrorText(e) << "\n";
         return 1;
     }
 }
