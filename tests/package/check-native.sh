@@ -35,7 +35,7 @@ case $package in
     ;;
 esac
 
-for tool in tesvora-export tesvora-settings tesvora-hoteldb tesvora-schemadump; do
+for tool in tesvora-export tesvora-settings tesvora-identity tesvora-hoteldb tesvora-schemadump; do
     [ -x "$prefix/bin/$tool" ] || fail "$tool is not in the package"
 done
 # Every program the package installs, the ones added later included.

@@ -26,7 +26,8 @@ import tempfile
 import zipfile
 
 FENCE = re.compile(r"^```(.*)$")
-TOOLS = ("tesvora-export", "tesvora-settings", "tesvora-hoteldb", "tesvora-schemadump")
+TOOLS = ("tesvora-export", "tesvora-settings", "tesvora-identity", "tesvora-hoteldb",
+         "tesvora-schemadump")
 
 
 def fail(message):
