@@ -11,7 +11,13 @@ set -eu
 tool=$1 hoteldb=$2 work=$3 processes=$4 count=$5 auto=${6:-}
 
 rm -rf "$work" && mkdir -p "$work"
-"$hoteldb" --database "$work/hotel.db" --user-file-folder "$work" >/dev/null
+# Hotel customer 5, whose series the processes draw from.
+cat >"$work/hotel.sql" <<'SQL'
+INSERT INTO dbo.Customer (CustomerNumber, CustomerTypeNumber, OnlineBookingAllowed,
+                          PaymentAtCheckin, PDFConversion, ProvisionPostOnGuest, HotelNumber)
+VALUES (5, 7, 0, 0, 0, 0, 1);
+SQL
+"$hoteldb" --database "$work/hotel.db" --seed "$work/hotel.sql" --user-file-folder "$work" >/dev/null
 if [ -n "$auto" ]; then
     series=FOLIOIDENTITY first=2
 else
