@@ -49,21 +49,6 @@ std::optional<TSetting> BrowserMember(StringView key) {
     return std::nullopt;
 }
 
-// The value as the settings tool prints it: Booleans as true/false, integers
-// as read, the rest as stored; secret values masked.
-String BrowserValue(TSetting s, int32_t hotel) {
-    if (IsSecretSetting(s))
-        return String(kMaskedSettingValue);
-    switch (Setting[s].Kind) {
-    case skBoolean:
-        return THotelSetupTX::SettingBool(s, hotel) ? u"true" : u"false";
-    case skInteger:
-        return SettingIntText(THotelSetupTX::SettingInt(s, hotel));
-    default:
-        return THotelSetupTX::Setting(s, hotel);
-    }
-}
-
 // The kinds the browser has an editor for (the settings tool writes them).
 bool BrowserEditable(TSetting s) {
     switch (Setting[s].Kind) {
@@ -89,7 +74,7 @@ json BrowserRow(std::optional<TSetting> member, StringView key, StringView label
     row["page"] = BrowserUtf8(page);
     row["stored"] = stored;
     if (member) {
-        row["value"] = BrowserUtf8(BrowserValue(*member, 0));
+        row["value"] = BrowserUtf8(ShownSettingValue(*member, 0));
         row["perHotel"] = Setting[*member].PH;
         row["kind"] = BrowserUtf8(SettingKindName[Setting[*member].Kind]);
     } else {
@@ -262,7 +247,7 @@ TBrowserAnswer TSettingsBrowser::Details(const std::string& key, int32_t hotel) 
                       {"secret", secret},
                       {"editable", !FReadOnly && BrowserEditable(*member)},
                       {"hotel", hotel},
-                      {"value", BrowserUtf8(BrowserValue(*member, hotel))},
+                      {"value", BrowserUtf8(ShownSettingValue(*member, hotel))},
                       {"default", secret ? std::string() : BrowserUtf8(record.Default)},
                       {"hotelValues", hotelValues},
                       {"log", log}}};
@@ -288,7 +273,7 @@ TBrowserAnswer TSettingsBrowser::Save(const std::string& key, int32_t hotel,
         return BrowserError(409, key + " has no stored value yet: save it for all hotels first");
     if (IsSecretSetting(*member) && FromUtf8(value) == kMaskedSettingValue)
         return BrowserError(422, "Type the new value: the mask would be stored as it");
-    const std::string current = BrowserUtf8(BrowserValue(*member, hotel));
+    const std::string current = BrowserUtf8(ShownSettingValue(*member, hotel));
     if (current != base) {
         TBrowserAnswer answer = BrowserError(409, "Changed meanwhile: it now holds '" + current +
                                                       "'; your value was not saved");

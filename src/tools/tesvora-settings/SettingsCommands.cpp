@@ -50,6 +50,10 @@ String ResolvedText(TSetting s, int32_t hotel) {
 
 } // namespace
 
+String ShownSettingValue(TSetting s, int32_t hotel) {
+    return Shown(s, ResolvedText(s, hotel));
+}
+
 TSetting SettingByName(const std::string& name) {
     const std::optional<TSetting> s = FindSetting(FromUtf8(name));
     if (!s || *s == hsDUMMYdoNOTuse)

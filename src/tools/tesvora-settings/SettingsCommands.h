@@ -15,11 +15,16 @@
 #include <string>
 
 #include "settings/HotelSetupTL.h"
+#include "util/Types.h"
 
 namespace tesvora::tools {
 
 // The member of that name (case ignored); Exception "unknown setting".
 [[nodiscard]] TSetting SettingByName(const std::string& name);
+
+// The value as the tools show it: Booleans as true/false, integers as the
+// access reads them, the rest as stored; secret values masked.
+[[nodiscard]] String ShownSettingValue(TSetting s, int32_t hotel);
 
 // The value as the settings access resolves it; Booleans as true/false.
 void GetCommand(std::ostream& out, const std::string& name, int32_t hotel);
