@@ -32,8 +32,11 @@ now_ms() {
 }
 
 # run_export EXPORT DATABASE OUT: the day's export, its report thrown away.
+# Every run here allows a journal off by more than rounding: the big day
+# repeats the demo's postings, whose roundings add up beyond that limit, and
+# what these runs test is how files are left, not the balance.
 run_export() {
-    "$1" run --date $day --database "$2" --out "$3" --work "$(dirname "$3")" >/dev/null 2>&1
+    "$1" run --allow-unbalanced --date $day --database "$2" --out "$3" --work "$(dirname "$3")" >/dev/null 2>&1
 }
 
 if [ "$mode" = setup ]; then
@@ -57,7 +60,7 @@ if [ "$mode" = setup ]; then
         COMMIT;" || fail "inserting the postings"
     # How long the files are written: from the first progress report on
     # standard error to the end of the run.
-    "$tool" run --date $day --database hotel.db --out new/out --work new >/dev/null 2>progress &
+    "$tool" run --allow-unbalanced --date $day --database hotel.db --out new/out --work new >/dev/null 2>progress &
     pid=$!
     while [ ! -s progress ] && kill -0 $pid 2>/dev/null; do sleep 0.01; done
     start=$(now_ms)
@@ -134,7 +137,7 @@ kill)
         span=$((k % 2 ? journal_ms + 1 : write_ms + write_ms / 10))
         delay=$(((RANDOM * 32768 + RANDOM) % span))
         # The program itself in the background, not a shell around it.
-        "$tool" run --date $day --database "$shared/hotel.db" --out out --work . \
+        "$tool" run --allow-unbalanced --date $day --database "$shared/hotel.db" --out out --work . \
             >/dev/null 2>progress &
         pid=$!
         while [ ! -s progress ] && kill -0 $pid 2>/dev/null; do sleep 0.01; done
@@ -159,7 +162,7 @@ size-limit)
         (
             [ $sig = ignored ] && trap '' XFSZ
             ulimit -f 2048 # KiB: a sixth of the journal
-            exec "$tool" run --date $day --database "$shared/hotel.db" --out out --work . \
+            exec "$tool" run --allow-unbalanced --date $day --database "$shared/hotel.db" --out out --work . \
                 >report-$sig.txt 2>&1
         )
         status=$?
@@ -191,7 +194,7 @@ full-device)
         files="'"$files"'" shared="'"$shared"'" tool="'"$tool"'" day='$day'
         declare -A was
         put_old_files
-        "$tool" run --date $day --database "$shared/hotel.db" --out out --work . >report.txt 2>&1
+        "$tool" run --allow-unbalanced --date $day --database "$shared/hotel.db" --out out --work . >report.txt 2>&1
         status=$?
         echo "full device: status $status, BR $(state_of BR051114.DAT), DB $(state_of DB051114.DAT), $(ls -A out | tr "\n" " ")"
         [ $status -eq 2 ] || fail "the full device was not reported (status $status)"
