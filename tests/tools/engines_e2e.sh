@@ -80,16 +80,16 @@ fi
 # EXIT|PATTERN|TOOL ARGS (@DB@ stands for the engine's database option).
 # PATTERN: a grep -E pattern that one line of the output must match.
 cases='0|^Hotel Tesvora Demo$|tesvora-settings get hsHotelName @DB@
-0|^hsHotelName = HotelOnBothEngines$|tesvora-settings set hsHotelName HotelOnBothEngines @DB@ --user 7
+0|^hsHotelName = HotelOnBothEngines$|tesvora-settings set hsHotelName HotelOnBothEngines @DB@ --user 1
 0|^HotelOnBothEngines$|tesvora-settings get hsHotelName @DB@
 1|Unknown setting|tesvora-settings get NoSuchSetting @DB@
 0|HotelName	HotelOnBothEngines|tesvora-settings search HotelName @DB@
-3|^no$|tesvora-identity exists BILLIDENTITY --hotel 5 @DB@
-0|the next number is 1001|tesvora-identity create idtBill --hotel 5 --start 1000 @DB@
-0|^1003$|tesvora-identity next BILLIDENTITY --hotel 5 --count 3 @DB@
-0|^1004$|tesvora-identity next billidentity --hotel 5 @DB@
-1|exists already|tesvora-identity create BILLIDENTITY --hotel 5 @DB@
-0|^BILLIDENTITY	5	-1	1004	|tesvora-identity list @DB@
+3|^no$|tesvora-identity exists BILLIDENTITY --hotel 1 @DB@
+0|the next number is 1001|tesvora-identity create idtBill --hotel 1 --start 1000 @DB@
+0|^1003$|tesvora-identity next BILLIDENTITY --hotel 1 --count 3 @DB@
+0|^1004$|tesvora-identity next billidentity --hotel 1 @DB@
+1|exists already|tesvora-identity create BILLIDENTITY --hotel 1 @DB@
+0|^BILLIDENTITY	1	-1	1004	|tesvora-identity list @DB@
 0|BR051114.DAT: 0.00 \(balances\)|tesvora-export run --date 2014-11-05 @DB@ --out @WORK@/out --work @WORK@'
 
 # Each case on each engine; its output (work folders and times taken out)

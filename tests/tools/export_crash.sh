@@ -171,7 +171,7 @@ size-limit)
         check_files "SIGXFSZ $sig"
         [ "${was[BR051114.DAT]}" = old ] || fail "SIGXFSZ $sig: the journal was replaced"
         if [ $sig = ignored ]; then
-            [ $status -eq 2 ] || fail "the failed write was not reported (status $status)"
+            [ $status -eq 3 ] || fail "the failed write was not reported (status $status)"
             # Nothing of the journal stays: no space is held by a file nobody imports.
             left=$(ls -A out | grep -v -x -e BR051114.DAT -e DB051114.DAT)
             [ -z "$left" ] || fail "the failed journal left $left"
@@ -197,7 +197,7 @@ full-device)
         "$tool" run --allow-unbalanced --date $day --database "$shared/hotel.db" --out out --work . >report.txt 2>&1
         status=$?
         echo "full device: status $status, BR $(state_of BR051114.DAT), DB $(state_of DB051114.DAT), $(ls -A out | tr "\n" " ")"
-        [ $status -eq 2 ] || fail "the full device was not reported (status $status)"
+        [ $status -eq 3 ] || fail "the full device was not reported (status $status)"
         check_files "full device"
         [ "${was[BR051114.DAT]}" = old ] || fail "the journal was replaced"
         [ "${was[DB051114.DAT]}" = new ] || fail "the debtor file was not written"

@@ -36,12 +36,12 @@ user_file="$work/UserId.Sys"
     "OdbcDriver=$TESVORA_ODBC_PG_DRIVER" "Port=$TESVORA_PG_PORT" >"$user_file")
 db="--user-file $user_file"
 "$hoteldb" $db --seed "$src/data/demo/hotel" >/dev/null || exit 1
-"$identity_tool" create BILLIDENTITY --hotel 5 --start 1000 $db >/dev/null || exit 1
+"$identity_tool" create BILLIDENTITY --hotel 1 --start 1000 $db >/dev/null || exit 1
 initial=$("$settings_tool" get hsHotelName $db) || exit 1
 
 pids=""
 for i in 1 2 3 4; do
-    "$identity_tool" next BILLIDENTITY --hotel 5 --count "$draws" $db \
+    "$identity_tool" next BILLIDENTITY --hotel 1 --count "$draws" $db \
         >"$work/numbers.$i" 2>"$work/errors.numbers.$i" &
     pids="$pids $!"
 done

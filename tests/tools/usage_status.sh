@@ -23,7 +23,7 @@ expect 2 'hotel' -- "$settings" get hsHotelID --hotel five --database hotel.db
 expect 2 'SERIES is required' -- "$identity" next --database hotel.db
 expect 2 'count' -- "$identity" next BILLIDENTITY --count many --database hotel.db
 expect 2 'excludes' -- "$identity" list --database a.db --user-file UserId.Sys
-expect 2 'database is required' -- "$hoteldb" --seed .
+expect 2 'give --database FILE or --user-file FILE' -- "$hoteldb" --seed .
 expect 2 'params is required' -- "$schemadump"
 # A run that fails is 1, not 2.
 expect 1 'does not exist' -- "$settings" get hsHotelID --database ./none.db

@@ -70,9 +70,11 @@ int main(int argc, char** argv) {
     // change when the program ends.
     const tesvora::TUnitLifetime units;
     try {
+        // set writes, and so does serve unless it only shows the settings.
+        const bool writes = set->parsed() || (serve->parsed() && !browser.ReadOnly);
         tools::UseDatabase(db, work.Path(),
-                           set->parsed() ? tools::TDatabaseAccess::ReadWrite
-                                         : tools::TDatabaseAccess::ReadOnly);
+                           writes ? tools::TDatabaseAccess::ReadWrite
+                                  : tools::TDatabaseAccess::ReadOnly);
         if (get->parsed())
             tools::GetCommand(std::cout, name, hotel);
         else if (set->parsed())

@@ -310,7 +310,7 @@ class SettingsBrowserTest(unittest.TestCase):
                 self.set_text(bad)
                 self.by_id("value-input").send_keys(Keys.ENTER)  # Enter saves too
                 self.wait.until(lambda d: d.find_element(By.ID, "value-error").text)
-                self.assertIn("Integer", self.by_id("value-error").text)
+                self.assertIn("whole number", self.by_id("value-error").text)
                 self.assertEqual(self.stored(key), before)
                 self.assertEqual(self.logged(key, -1), [])
 
