@@ -19,10 +19,10 @@
 #include "RatioReporter.h"
 #include "db/Pool.h"
 #include "db/XState.h"
-#include "query/BasicClient.h"
-#include "query/ExtQuery.h"
 #include "platform/Environment.h"
 #include "platform/Folders.h"
+#include "query/BasicClient.h"
+#include "query/ExtQuery.h"
 #include "tools/hoteldb/HotelDatabase.h"
 
 namespace {

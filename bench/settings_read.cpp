@@ -18,8 +18,8 @@
 
 #include "RatioReporter.h"
 #include "db/Pool.h"
-#include "query/BasicClient.h"
 #include "platform/Environment.h"
+#include "query/BasicClient.h"
 #include "settings/HotelSetupFX.h"
 #include "settings/HotelSetupKL.h"
 #include "settings/HotelSetupTX.h"

@@ -2,10 +2,10 @@
 
 #include <map>
 
+#include "modules/CentralOfficeSMX.h"
 #include "query/CountriesAccess_gen.h"
 #include "query/CustomerAccess_gen.h"
 #include "query/MailAddressesAccess_gen.h"
-#include "modules/CentralOfficeSMX.h"
 #include "settings/HotelSetupKL.h"
 #include "settings/HotelSetupTX.h"
 #include "settings/SettingValue.h"

@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "dictionary/TesvoraDef.h"
 #include "query/BasicClient.h"
 #include "query/LogTesvoraFX.h"
-#include "dictionary/TesvoraDef.h"
 #include "settings/HotelSetupContext.h"
 #include "settings/HotelSetupFX.h"
 #include "settings/HotelSetupKL.h"

@@ -34,8 +34,7 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     app.add_option("--user-file-folder", userFileFolder,
                    "Folder for a UserId.Sys naming the database (for TESVORA_HOME)");
-    app.add_flag("--replace", replace,
-                 "Replace an existing database once the new one is complete");
+    app.add_flag("--replace", replace, "Replace an existing database once the new one is complete");
     if (const auto status = tesvora::tools::ParseCommandLine(app, argc, argv))
         return *status;
     if (database.empty() && serverUserFile.empty()) {
