@@ -40,43 +40,8 @@ String TPgProgram::Render() const {
 namespace pgtranslate {
 namespace {
 
-TTokens Significant(const TTokens& tokens) {
-    TTokens s;
-    for (const TSqlToken& t : tokens)
-        if (t.IsSignificant())
-            s.push_back(t);
-    return s;
-}
-
-// ---------------------------------------------------------------------------
-// Whole-statement shapes: the pattern's significant tokens against the
-// statement's. Words and operators compare without regard to case (TRAN and
-// TRANSACTION are one word); ":name" in the pattern takes any identifier,
-// parameter or number, which is captured.
-
-bool SameWord(StringView a, StringView b) {
-    auto norm = [](StringView w) { return SameText(w, u"TRANSACTION") ? StringView(u"TRAN") : w; };
-    return SameText(norm(a), norm(b));
-}
-
-std::optional<std::vector<TSqlToken>> Match(const TTokens& significant, StringView pattern) {
-    const TTokens wanted = Significant(dbdriver::TokenizeSql(pattern));
-    if (wanted.size() != significant.size())
-        return std::nullopt;
-    std::vector<TSqlToken> captures;
-    for (size_t i = 0; i < wanted.size(); ++i) {
-        const TSqlToken& w = wanted[i];
-        const TSqlToken& s = significant[i];
-        if (w.Kind == TSqlTokenKind::Parameter) {
-            if (!IsName(s) && s.Kind != TSqlTokenKind::Parameter && s.Kind != TSqlTokenKind::Number)
-                return std::nullopt;
-            captures.push_back(s);
-        } else if (w.Kind != s.Kind || !SameWord(w.Text, s.Text)) {
-            return std::nullopt;
-        }
-    }
-    return captures;
-}
+using dbdriver::MatchShape;
+using dbdriver::SignificantTokens;
 
 TPgStep Step(TPgStepKind kind, String text = {}, bool onlyInTransaction = false) {
     TPgStep step;
@@ -86,38 +51,12 @@ TPgStep Step(TPgStepKind kind, String text = {}, bool onlyInTransaction = false)
     return step;
 }
 
-constexpr StringView RollbackScript =
-    u"DECLARE @Version VARCHAR(60), @IX INT SELECT @Version = @@version "
-    u"SELECT @IX =CHARINDEX('2000', @Version) IF @IX = 0 BEGIN "
-    u"IF (SELECT @@trancount) >= 1 AND XACT_STATE() <> -1 Rollback Transaction :a END "
-    u"ELSE IF (SELECT @@trancount) >= 1 Rollback Transaction :b";
-
 std::optional<TPgStep> TransactionStatement(const TTokens& s) {
-    if (Match(s, u"BEGIN TRAN") || Match(s, u"BEGIN TRAN :n"))
-        return Step(TPgStepKind::BeginTran);
-    if (Match(s, u"COMMIT") || Match(s, u"COMMIT TRAN") || Match(s, u"COMMIT WORK") ||
-        Match(s, u"COMMIT TRAN :n"))
-        return Step(TPgStepKind::CommitTran);
-    if (Match(s, u"ROLLBACK") || Match(s, u"ROLLBACK TRAN") || Match(s, u"ROLLBACK WORK"))
-        return Step(TPgStepKind::RollbackTran);
-    if (auto c = Match(s, u"ROLLBACK TRAN :n"))
-        return Step(TPgStepKind::RollbackToSavePoint, (*c)[0].Value());
-    if (auto c = Match(s, u"SAVE TRAN :n"))
-        return Step(TPgStepKind::SavePoint, (*c)[0].Value());
-    if (auto c = Match(s, u"IF (SELECT @@trancount) >= 1 SAVE TRAN :n"))
-        return Step(TPgStepKind::SavePoint, (*c)[0].Value(), true);
-    if (auto c = Match(s, u"IF (SELECT @@trancount) >= 1 ROLLBACK TRAN :n"))
-        return Step(TPgStepKind::RollbackToSavePoint, (*c)[0].Value(), true);
-    if (Match(s, u"IF @@trancount > 0 ROLLBACK TRAN"))
-        return Step(TPgStepKind::RollbackTran, {}, true);
-    if (Match(s, u"IF @@trancount > 0 COMMIT TRAN"))
-        return Step(TPgStepKind::CommitTran, {}, true);
-    // The nested-transaction roll-back: the save point is rolled back while
-    // a transaction is open. A PostgreSQL transaction is never doomed in
-    // the SQL Server sense: rolling back to a save point recovers it.
-    if (auto c = Match(s, RollbackScript); c && (*c)[0].Value() == (*c)[1].Value())
-        return Step(TPgStepKind::RollbackToSavePoint, (*c)[0].Value(), true);
-    return std::nullopt;
+    const std::optional<dbdriver::TTranStep> tran = dbdriver::TransactionShape(s);
+    if (!tran)
+        return std::nullopt;
+    return Step(dbdriver::StepKindOf<TPgStepKind>(tran->Kind), tran->SavePoint,
+                tran->OnlyInTransaction);
 }
 
 // ---------------------------------------------------------------------------
@@ -134,7 +73,7 @@ std::optional<std::vector<TPgStep>> SetStatement(const TTokens& s) {
         // PostgreSQL's repeatable read is snapshot isolation.
         {u"SNAPSHOT", u"REPEATABLE READ"}};
     for (const auto& [level, pg] : levels)
-        if (Match(s, u"SET TRANSACTION ISOLATION LEVEL " + String(level)))
+        if (MatchShape(s, u"SET TRANSACTION ISOLATION LEVEL " + String(level)))
             return sql(u"SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL " + String(pg));
     if (s.size() == 3 && IsWord(s[1], u"LOCK_TIMEOUT") && s[2].Kind == TSqlTokenKind::Number) {
         // 0 is "do not wait" on SQL Server but "no limit" here: the
@@ -143,42 +82,29 @@ std::optional<std::vector<TPgStep>> SetStatement(const TTokens& s) {
     }
     if (s.size() == 4 && IsWord(s[1], u"LOCK_TIMEOUT") && IsOp(s[2], u"-") && s[3].Text == u"1")
         return sql(u"SET lock_timeout = 0"); // -1: wait without limit
-    if (s.size() == 3 && IsWord(s[1], u"DEADLOCK_PRIORITY"))
+    if (dbdriver::IsSetOptionInForce(s))
         return TSteps{};
-    if (s.size() == 3 && IsWord(s[1], u"TEXTSIZE") && s[2].Kind == TSqlTokenKind::Number)
-        return TSteps{};
-    if (s.size() == 3 && s[2].Kind == TSqlTokenKind::Word) {
-        const String option = UpperText(s[1].Text);
-        const String value = UpperText(s[2].Text);
-        const bool on = value == u"ON";
-        if (!on && value != u"OFF")
-            return std::nullopt;
-        if (InList(option, {u"NOCOUNT", u"ARITHABORT", u"ANSI_WARNINGS", u"ANSI_PADDING",
-                            u"NUMERIC_ROUNDABORT", u"ANSI_NULL_DFLT_ON"}))
-            return TSteps{};
-        if (on && InList(option, {u"ANSI_NULLS", u"QUOTED_IDENTIFIER", u"CONCAT_NULL_YIELDS_NULL"}))
-            return TSteps{};
-        if (!on && InList(option, {u"XACT_ABORT", u"IMPLICIT_TRANSACTIONS"}))
-            return TSteps{};
-    }
     return std::nullopt;
 }
 
 // Statements of the catalogue that are translated as a whole.
 std::optional<String> CatalogueStatement(const TTokens& s) {
-    if (auto c = Match(s, u"DBCC INPUTBUFFER (:spid)"); c && (*c)[0].Kind != TSqlTokenKind::Word)
+    if (auto c = MatchShape(s, u"DBCC INPUTBUFFER (:spid)");
+        c && (*c)[0].Kind != TSqlTokenKind::Word)
         return u"SELECT CAST('Language Event' AS VARCHAR(14)) AS EventType, "
                u"CAST(0 AS SMALLINT) AS Parameters, a.query AS EventInfo "
                u"FROM pg_stat_activity a WHERE a.pid = " +
                (*c)[0].Text;
     // Names compare without regard to case, as in the hotel database's
     // collation on SQL Server; functions are the server's procedures.
-    if (auto c = Match(s, u"SELECT COUNT(*) FROM sysobjects WITH (NOLOCK) WHERE xtype = 'P' AND "
+    if (auto c =
+            MatchShape(s, u"SELECT COUNT(*) FROM sysobjects WITH (NOLOCK) WHERE xtype = 'P' AND "
                           u"name = :p");
         c && (*c)[0].Kind == TSqlTokenKind::Parameter)
         return u"SELECT COUNT(*) FROM pg_proc p WHERE lower(p.proname) = lower(" + (*c)[0].Text +
                u")";
-    if (auto c = Match(s, u"SELECT COUNT(*) FROM syscolumns WITH (NOLOCK) WHERE name = :a AND id = "
+    if (auto c =
+            MatchShape(s, u"SELECT COUNT(*) FROM syscolumns WITH (NOLOCK) WHERE name = :a AND id = "
                           u"(SELECT id FROM sysobjects WITH (NOLOCK) WHERE name = :b)");
         c && (*c)[0].Kind == TSqlTokenKind::Parameter && (*c)[1].Kind == TSqlTokenKind::Parameter)
         return u"SELECT COUNT(*) FROM pg_proc p, unnest(p.proargnames) AS n(name) "
@@ -200,7 +126,7 @@ String InsertTarget(const TTokens& s) {
 }
 
 std::vector<TPgStep> TranslateStatement(const TTokens& tokens) {
-    const TTokens s = Significant(tokens);
+    const TTokens s = SignificantTokens(tokens);
     if (s.empty())
         return {};
     const TSqlToken& first = s.front();
@@ -239,58 +165,19 @@ std::vector<TPgStep> TranslateStatement(const TTokens& tokens) {
     return {step};
 }
 
-// "DECLARE @v INT [;] EXEC[UTE] [schema.]Proc args [;] SELECT @v [;]" as
-// one call of the function; nothing for any other batch.
+// The procedure call batch as one call of the function (its output is the
+// function's result); nothing for any other batch.
 std::optional<TPgStep> ProcedureBatch(const TTokens& all) {
-    TTokens s;
-    for (const TSqlToken& t : all)
-        if (t.IsSignificant() && !IsOp(t, u";"))
-            s.push_back(t);
-    size_t i = 0;
-    const auto word = [&](StringView w) { return i < s.size() && IsWord(s[i], w); };
-    const auto is = [&](TSqlTokenKind kind) { return i < s.size() && s[i].Kind == kind; };
-    if (!word(u"DECLARE") || (++i, !is(TSqlTokenKind::Variable)))
+    const std::optional<dbdriver::TProcedureCallShape> shape = dbdriver::ProcedureCallShape(all);
+    if (!shape || shape->Outputs != 1)
         return std::nullopt;
-    const String variable = s[i++].Text;
-    if (!word(u"INT") && !word(u"INTEGER"))
-        return std::nullopt;
-    ++i;
-    if (!word(u"EXEC") && !word(u"EXECUTE"))
-        return std::nullopt;
-    ++i;
-    if (i >= s.size() || !IsName(s[i]))
-        return std::nullopt;
-    String name = LowerText(s[i++].Value());
-    if (i + 1 < s.size() && IsOp(s[i], u".") && IsName(s[i + 1])) {
-        name += u"." + LowerText(s[i + 1].Value());
-        i += 2;
-    }
+    String name = LowerText(shape->Name[0].Value());
+    if (shape->Name.size() > 1)
+        name += u"." + LowerText(shape->Name[1].Value());
     std::vector<String> arguments;
-    bool output = false;
-    while (true) {
-        if (is(TSqlTokenKind::Parameter) || is(TSqlTokenKind::Number)) {
-            arguments.push_back(s[i++].Text);
-        } else if (i + 1 < s.size() && IsOp(s[i], u"-") && s[i + 1].Kind == TSqlTokenKind::Number) {
-            arguments.push_back(u"-" + s[i + 1].Text);
-            i += 2;
-        } else if (is(TSqlTokenKind::Variable) && SameText(s[i].Text, variable) &&
-                   i + 1 < s.size() && (IsWord(s[i + 1], u"OUTPUT") || IsWord(s[i + 1], u"OUT"))) {
-            if (output)
-                return std::nullopt;
-            output = true;
-            i += 2;
-        } else {
-            return std::nullopt;
-        }
-        if (i < s.size() && IsOp(s[i], u",")) {
-            ++i;
-            continue;
-        }
-        break;
-    }
-    if (!output || !word(u"SELECT") || (++i, !is(TSqlTokenKind::Variable)) ||
-        !SameText(s[i].Text, variable) || i + 1 != s.size())
-        return std::nullopt;
+    for (const String& argument : shape->Arguments)
+        if (argument != u"OUTPUT")
+            arguments.push_back(argument);
     String call = u"SELECT " + name + u"(";
     for (size_t k = 0; k < arguments.size(); ++k)
         call += (k == 0 ? u"" : u", ") + arguments[k];
@@ -308,25 +195,9 @@ TPgProgram TranslateTSqlForPostgres(StringView sql) {
         program.Steps.push_back(std::move(*call));
         return program;
     }
-    TTokens statement;
-    auto finish = [&] {
+    for (const TTokens& statement : dbdriver::SplitBatch(all))
         for (TPgStep& step : TranslateStatement(statement))
             program.Steps.push_back(std::move(step));
-        statement.clear();
-    };
-    int depth = 0;
-    for (const TSqlToken& t : all) {
-        if (IsOp(t, u"("))
-            ++depth;
-        else if (IsOp(t, u")"))
-            --depth;
-        if (depth == 0 && IsOp(t, u";")) {
-            finish();
-            continue;
-        }
-        statement.push_back(t);
-    }
-    finish();
     return program;
 }
 

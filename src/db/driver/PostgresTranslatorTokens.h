@@ -1,37 +1,24 @@
 // The token helpers that the T-SQL to PostgreSQL translation's files share:
 // the statement shapes (PostgresTranslator.cpp) and the token-by-token
 // rewriting of queries, data changes and schema statements
-// (PostgresRewriter.cpp).
+// (PostgresRewriter.cpp), on what the embedded engine's translation shares.
 #pragma once
 
-#include <algorithm>
-#include <initializer_list>
-#include <vector>
-
-#include "db/driver/ClientText.h"
-#include "db/driver/DbClient.h"
-#include "db/driver/SqlTokenizer.h"
+#include "db/driver/TSqlRewriting.h"
 
 namespace tesvora::pgtranslate {
 
+using dbdriver::InList;
+using dbdriver::IsName;
+using dbdriver::IsOp;
+using dbdriver::IsWord;
 using dbdriver::SameText;
 using dbdriver::TSqlToken;
 using dbdriver::TSqlTokenKind;
+using dbdriver::TTokens;
 using dbdriver::UpperText;
-using TTokens = std::vector<TSqlToken>;
 
-inline bool IsWord(const TSqlToken& t, StringView word) {
-    return t.Kind == TSqlTokenKind::Word && SameText(t.Text, word);
-}
-inline bool IsOp(const TSqlToken& t, StringView op) {
-    return t.Kind == TSqlTokenKind::Operator && t.Text == op;
-}
-inline bool InList(StringView word, std::initializer_list<StringView> list) {
-    return std::any_of(list.begin(), list.end(), [&](StringView w) { return SameText(w, word); });
-}
-inline bool IsName(const TSqlToken& t) {
-    return t.Kind == TSqlTokenKind::Word || t.Kind == TSqlTokenKind::QuotedIdentifier;
-}
+inline constexpr StringView PostgresRefusal = u"on PostgreSQL";
 
 inline String LowerText(StringView text) {
     String lower(text);
@@ -40,26 +27,9 @@ inline String LowerText(StringView text) {
             c = Char(c - u'A' + u'a');
     return lower;
 }
-// The statement text for messages: comments and runs of blanks folded.
-inline String StatementText(const TTokens& tokens) {
-    String text;
-    for (const TSqlToken& t : tokens) {
-        if (!t.IsSignificant()) {
-            if (!text.empty() && text.back() != u' ')
-                text += u' ';
-            continue;
-        }
-        text += t.Text;
-    }
-    while (!text.empty() && text.back() == u' ')
-        text.pop_back();
-    return text;
-}
 
 [[noreturn]] inline void NotSupported(const TTokens& statement, StringView what) {
-    const String text = StatementText(statement);
-    throw EDbClientError(TDbErrorKind::NotSupported,
-                         String(what) + u" is not supported on PostgreSQL: " + text, {}, text);
+    dbdriver::RefuseStatement(statement, what, PostgresRefusal);
 }
 
 // A SELECT, INSERT, UPDATE, DELETE or schema statement, token by token;

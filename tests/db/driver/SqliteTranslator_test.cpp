@@ -72,6 +72,9 @@ const TGolden Goldens[] = {
      u"SELECT h.KeyValue FROM HotelSetup h WITH (UPDLOCK) WHERE h.SEARCHKEY = :K",
      u"IF @@trancount >= 1: SQL: DELETE FROM HotelSetup WHERE 0\n"
      u"SQL: SELECT h.KeyValue FROM HotelSetup h WHERE h.SEARCHKEY = :K"},
+    {"old-style update lock", u"SELECT KeyValue FROM HotelSetup (UPDLOCK) WHERE SEARCHKEY = :K",
+     u"IF @@trancount >= 1: SQL: DELETE FROM HotelSetup WHERE 0\n"
+     u"SQL: SELECT KeyValue FROM HotelSetup WHERE SEARCHKEY = :K"},
     {"convert", u"SELECT *, CONVERT(BIT, 0) AS PerHotel FROM HotelSetup WITH (NOLOCK)",
      u"SQL: SELECT *, CAST( 0 AS BIT) AS PerHotel FROM HotelSetup"},
     {"convert with a length and an expression",

@@ -1,6 +1,7 @@
 // The rewriting of a SELECT, INSERT, UPDATE, DELETE or DDL statement token
-// by token: table and plan hints, TOP, system variables, the T-SQL functions
-// and operators that the engine spells or runs differently.
+// by token for the embedded engine: table hints (an update lock takes the
+// database's write lock), system variables, the T-SQL functions the engine
+// spells or runs differently. The walk itself is TTSqlRewriter's.
 #include "db/driver/sqlite/SqliteRewriter.h"
 
 namespace tesvora {
@@ -8,7 +9,6 @@ namespace tesvora {
 using dbdriver::InList;
 using dbdriver::IsOp;
 using dbdriver::IsWord;
-using dbdriver::NotSupported;
 using dbdriver::TSqlToken;
 using dbdriver::TSqlTokenKind;
 using dbdriver::TTokens;
@@ -16,55 +16,14 @@ using dbdriver::UpperText;
 
 namespace {
 
-bool IsTableHint(const TSqlToken& t) {
-    return t.Kind == TSqlTokenKind::Word &&
-           InList(t.Text, {u"NOLOCK",         u"READUNCOMMITTED",
-                           u"READCOMMITTED",  u"READCOMMITTEDLOCK",
-                           u"READPAST",       u"REPEATABLEREAD",
-                           u"SERIALIZABLE",   u"HOLDLOCK",
-                           u"ROWLOCK",        u"PAGLOCK",
-                           u"TABLOCK",        u"TABLOCKX",
-                           u"UPDLOCK",        u"XLOCK",
-                           u"NOWAIT",         u"NOEXPAND",
-                           u"FORCESEEK",      u"FORCESCAN",
-                           u"INDEX",          u"KEEPIDENTITY",
-                           u"KEEPDEFAULTS",   u"IGNORE_CONSTRAINTS",
-                           u"IGNORE_TRIGGERS"});
+bool IsUpdateLockHint(StringView word) {
+    return InList(word, {u"UPDLOCK", u"XLOCK", u"TABLOCKX"});
 }
 
-bool IsUpdateLockHint(const TSqlToken& t) {
-    return t.Kind == TSqlTokenKind::Word && InList(t.Text, {u"UPDLOCK", u"XLOCK", u"TABLOCKX"});
-}
-
-bool IsPlanHint(const TSqlToken& t) {
-    return t.Kind == TSqlTokenKind::Word &&
-           InList(t.Text,
-                  {u"FAST", u"MAXDOP", u"RECOMPILE", u"KEEP", u"KEEPFIXED", u"ROBUST", u"FORCE",
-                   u"OPTIMIZE", u"LOOP", u"HASH", u"MERGE", u"CONCAT", u"EXPAND"});
-}
-
-// ---------------------------------------------------------------------------
-// SELECT, INSERT, UPDATE, DELETE and DDL: token by token
-
-class TRewriter {
+class TSqliteRewriter final : public dbdriver::TTSqlRewriter {
 public:
-    explicit TRewriter(const TTokens& tokens) : FTokens(tokens) {}
-
-    String Run() {
-        for (FPos = 0; FPos < FTokens.size();) {
-            const TSqlToken& t = FTokens[FPos];
-            if (!t.IsSignificant()) {
-                EmitSpace();
-                ++FPos;
-                continue;
-            }
-            Token(t);
-        }
-        FlushLimit(0);
-        while (!FOut.empty() && FOut.back() == u' ')
-            FOut.pop_back();
-        return FOut;
-    }
+    explicit TSqliteRewriter(const TTokens& tokens)
+        : TTSqlRewriter(tokens, dbdriver::SqliteRefusal, u"TOP") {}
 
     // The table of the first update-lock hint (UPDLOCK, XLOCK, TABLOCKX);
     // empty without one. SQLite locks no single rows, so such a read takes
@@ -73,11 +32,6 @@ public:
     [[nodiscard]] const String& WriteLockTable() const { return FWriteLockTable; }
 
 private:
-    struct TLimit {
-        int Depth;
-        String Count;
-    };
-
     // The index of the significant token before `i`, or npos.
     [[nodiscard]] size_t PrevSig(size_t i) const {
         while (i > 0)
@@ -110,122 +64,51 @@ private:
         }
         return table;
     }
-    // Whether any item of the parenthesised list at `open` satisfies `test`.
-    template <class Test> [[nodiscard]] bool ListHas(size_t open, Test test) const {
-        const size_t close = Closing(open);
-        for (size_t i = NextSig(open); i < close; i = NextSig(i))
-            if (test(FTokens[i]))
-                return true;
+
+    // Table hints: nothing to say to SQLite, except that an update lock is
+    // taken as the database's write lock (see WriteLockTable).
+    void TableHints(size_t open) override {
+        if (FWriteLockTable.empty()) {
+            const std::vector<String> hints = ListWords(open);
+            const size_t before = PrevSig(open); // WITH, or the table's name
+            if (std::any_of(hints.begin(), hints.end(), IsUpdateLockHint))
+                FWriteLockTable = PrecedingTable(IsWord(FTokens[before], u"WITH") ? before : open);
+        }
+        FPos = Closing(open) + 1;
+    }
+
+    bool Function(const TSqlToken& t, size_t open) override {
+        if (IsWord(t, u"IsNull")) {
+            if (ArgumentCount(open) != 2)
+                Refuse(u"IsNull without exactly two arguments");
+            Emit(u"ifnull");
+            ++FPos;
+            return true;
+        }
+        if (IsWord(t, u"getdate")) {
+            Emit(u"tesvora_getdate");
+            ++FPos;
+            return true;
+        }
+        if (IsWord(t, u"CONVERT")) {
+            Convert(open);
+            return true;
+        }
+        if (IsUntranslatedFunction(t.Text))
+            Refuse(u"The function " + UpperText(t.Text));
         return false;
     }
 
-    // Index of the next significant token after `i`, or the end.
-    size_t NextSig(size_t i) const {
-        for (++i; i < FTokens.size(); ++i)
-            if (FTokens[i].IsSignificant())
-                break;
-        return i;
+    String QuotedName(const TSqlToken& t) const override {
+        return t.Text.front() == u'[' ? QuotedWith(t.Value(), u'"') : t.Text;
     }
-    const TSqlToken* At(size_t i) const { return i < FTokens.size() ? &FTokens[i] : nullptr; }
-    // Index of the ")" matching the "(" at `open`, or the end.
-    size_t Closing(size_t open) const {
-        int depth = 0;
-        for (size_t i = open; i < FTokens.size(); ++i) {
-            if (IsOp(FTokens[i], u"("))
-                ++depth;
-            else if (IsOp(FTokens[i], u")") && --depth == 0)
-                return i;
-        }
-        return FTokens.size();
+    String HexLiteral(StringView hexDigits) const override {
+        return u"X'" + String(hexDigits) + u"'";
     }
-    // The significant tokens of ( ... ) at `open` form a comma-separated
-    // list whose items start with a word accepted by `accepts`.
-    template <typename TAccept> bool ListOf(size_t open, TAccept accepts) const {
-        const size_t close = Closing(open);
-        if (close >= FTokens.size())
-            return false;
-        if (NextSig(open) >= close)
-            return false; // "()": a call without arguments
-        bool itemStart = true;
-        int depth = 0;
-        for (size_t i = NextSig(open); i < close; i = NextSig(i)) {
-            const TSqlToken& t = FTokens[i];
-            if (depth == 0 && itemStart && !accepts(t))
-                return false;
-            itemStart = false;
-            if (IsOp(t, u"("))
-                ++depth;
-            else if (IsOp(t, u")"))
-                --depth;
-            else if (depth == 0 && IsOp(t, u","))
-                itemStart = true;
-        }
-        return true;
-    }
+    // The server's local time, not UTC text.
+    String CurrentTimestamp() const override { return u"tesvora_getdate()"; }
 
-    void Emit(StringView text) {
-        FOut += text;
-        FLastSignificant = FPos;
-        FHaveLast = true;
-    }
-    void EmitSpace() {
-        if (!FOut.empty() && FOut.back() != u' ' && FOut.back() != u'\n')
-            FOut += u' ';
-    }
-    [[nodiscard]] const TSqlToken* Last() const {
-        return FHaveLast ? &FTokens[FLastSignificant] : nullptr;
-    }
-    [[nodiscard]] bool LastIsString() const {
-        const TSqlToken* last = Last();
-        return last &&
-               (last->Kind == TSqlTokenKind::String || last->Kind == TSqlTokenKind::NationalString);
-    }
-
-    void FlushLimit(int depth) {
-        if (!FLimits.empty() && FLimits.back().Depth == depth) {
-            EmitSpace();
-            FOut += u"LIMIT " + FLimits.back().Count;
-            FLimits.pop_back();
-        }
-    }
-
-    void Token(const TSqlToken& t) {
-        switch (t.Kind) {
-        case TSqlTokenKind::Word:
-            return WordToken(t);
-        case TSqlTokenKind::QuotedIdentifier:
-            Emit(t.Text.front() == u'[' ? QuotedWith(t.Value(), u'"') : t.Text);
-            ++FPos;
-            return;
-        case TSqlTokenKind::NationalString:
-            Emit(StringView(t.Text).substr(1));
-            ++FPos;
-            return;
-        case TSqlTokenKind::Number:
-            if (t.Text.size() > 2 && (t.Text[1] == u'x' || t.Text[1] == u'X')) {
-                String hex = t.Text.substr(2);
-                if (hex.size() % 2)
-                    hex.insert(hex.begin(), u'0');
-                Emit(u"X'" + hex + u"'");
-            } else {
-                Emit(t.Text);
-            }
-            ++FPos;
-            return;
-        case TSqlTokenKind::Variable:
-            NotSupported(FTokens, u"The T-SQL variable " + t.Text);
-        case TSqlTokenKind::SystemVariable:
-            return SystemVariable(t);
-        case TSqlTokenKind::Operator:
-            return OperatorToken(t);
-        default:
-            Emit(t.Text);
-            ++FPos;
-            return;
-        }
-    }
-
-    void SystemVariable(const TSqlToken& t) {
+    void SystemVariable(const TSqlToken& t) override {
         const String name = UpperText(t.Value());
         const std::pair<StringView, StringView> map[] = {
             {u"TRANCOUNT", u"tesvora_trancount()"}, {u"SPID", u"tesvora_spid()"},
@@ -237,111 +120,7 @@ private:
                 ++FPos;
                 return;
             }
-        NotSupported(FTokens, u"The system variable " + t.Text);
-    }
-
-    void WordToken(const TSqlToken& t) {
-        const size_t next = NextSig(FPos);
-        const TSqlToken* n = At(next);
-        if (t.Text.front() == u'#')
-            NotSupported(FTokens, u"The temporary table " + t.Text);
-        if (InList(t.Text, {u"sysobjects", u"syscolumns", u"sysprocesses", u"sysdatabases"}))
-            NotSupported(FTokens, u"The server catalogue " + t.Text);
-        if (IsWord(t, u"TOP"))
-            return Top();
-        if (IsWord(t, u"WITH") && n && IsOp(*n, u"(") && ListOf(next, IsTableHint)) {
-            // Table hints: nothing to say to SQLite, except that an update
-            // lock is taken as the database's write lock (see WriteLockTable).
-            if (FWriteLockTable.empty() && ListHas(next, IsUpdateLockHint))
-                FWriteLockTable = PrecedingTable(FPos);
-            FPos = Closing(next) + 1;
-            return;
-        }
-        if (IsWord(t, u"OPTION") && n && IsOp(*n, u"(")) {
-            if (!ListOf(next, IsPlanHint))
-                NotSupported(FTokens, u"The query option");
-            FlushLimit(FDepth);
-            FPos = Closing(next) + 1;
-            return;
-        }
-        if (InList(t.Text, {u"UNION", u"EXCEPT", u"INTERSECT"}) && !FLimits.empty() &&
-            FLimits.back().Depth == FDepth)
-            NotSupported(FTokens, u"TOP in a compound SELECT");
-        if (n && IsOp(*n, u"(") && !FSchemaStatement) {
-            if (IsWord(t, u"IsNull")) {
-                if (ArgumentCount(next) != 2)
-                    NotSupported(FTokens, u"IsNull without exactly two arguments");
-                Emit(u"ifnull");
-                ++FPos;
-                return;
-            }
-            if (IsWord(t, u"getdate")) {
-                Emit(u"tesvora_getdate");
-                ++FPos;
-                return;
-            }
-            if (IsWord(t, u"CONVERT"))
-                return Convert(next);
-            if (IsUntranslatedFunction(t.Text))
-                NotSupported(FTokens, u"The function " + UpperText(t.Text));
-        }
-        if (IsWord(t, u"CURRENT_TIMESTAMP")) {
-            Emit(u"tesvora_getdate()"); // the server's local time, not UTC text
-            ++FPos;
-            return;
-        }
-        if (IsWord(t, u"IsNull") && !FSchemaStatement)
-            NotSupported(FTokens, u"IsNull without its arguments");
-        Emit(t.Text);
-        ++FPos;
-    }
-
-    // CONVERT(type, expression) becomes CAST(expression AS type); the AS
-    // part is written at the closing parenthesis. A style argument is not
-    // supported.
-    void Convert(size_t open) {
-        const size_t close = Closing(open);
-        String type;
-        size_t i = NextSig(open);
-        int depth = 0;
-        for (; i < close; i = NextSig(i)) {
-            const TSqlToken& part = FTokens[i];
-            if (depth == 0 && IsOp(part, u","))
-                break;
-            depth += IsOp(part, u"(") ? 1 : IsOp(part, u")") ? -1 : 0;
-            type += part.Text;
-        }
-        if (i >= close || type.empty())
-            NotSupported(FTokens, u"This CONVERT");
-        depth = 0;
-        for (size_t k = NextSig(i); k < close; k = NextSig(k)) {
-            const TSqlToken& part = FTokens[k];
-            if (depth == 0 && IsOp(part, u","))
-                NotSupported(FTokens, u"CONVERT with a style");
-            depth += IsOp(part, u"(") ? 1 : IsOp(part, u")") ? -1 : 0;
-        }
-        Emit(u"CAST(");
-        ++FDepth;
-        FCasts.push_back({FDepth, type});
-        FPos = i + 1;
-    }
-
-    // The number of arguments of the call whose "(" is at `open`.
-    size_t ArgumentCount(size_t open) const {
-        const size_t close = Closing(open);
-        if (NextSig(open) >= close)
-            return 0;
-        size_t count = 1;
-        int depth = 0;
-        for (size_t i = NextSig(open); i < close; i = NextSig(i)) {
-            if (IsOp(FTokens[i], u"("))
-                ++depth;
-            else if (IsOp(FTokens[i], u")"))
-                --depth;
-            else if (depth == 0 && IsOp(FTokens[i], u","))
-                ++count;
-        }
-        return count;
+        Refuse(u"The system variable " + t.Text);
     }
 
     // T-SQL functions that the engine lacks or that give another result
@@ -397,127 +176,14 @@ private:
                              u"INSTR"});
     }
 
-    // TOP n | TOP (expression), right after SELECT [ALL | DISTINCT].
-    void Top() {
-        const TSqlToken* last = Last();
-        if (!last ||
-            !(IsWord(*last, u"SELECT") || IsWord(*last, u"DISTINCT") || IsWord(*last, u"ALL")))
-            NotSupported(FTokens, u"TOP outside a SELECT");
-        size_t i = NextSig(FPos);
-        String count;
-        if (At(i) && IsOp(FTokens[i], u"(")) {
-            const size_t close = Closing(i);
-            if (close >= FTokens.size())
-                NotSupported(FTokens, u"TOP");
-            for (size_t k = NextSig(i); k < close; k = NextSig(k)) {
-                if (FTokens[k].Kind != TSqlTokenKind::Number &&
-                    FTokens[k].Kind != TSqlTokenKind::Parameter)
-                    NotSupported(FTokens, u"TOP with an expression");
-                count += FTokens[k].Text;
-            }
-            i = NextSig(close);
-        } else if (At(i) && (FTokens[i].Kind == TSqlTokenKind::Number ||
-                             FTokens[i].Kind == TSqlTokenKind::Parameter)) {
-            count = FTokens[i].Text;
-            i = NextSig(i);
-        }
-        if (count.empty())
-            NotSupported(FTokens, u"TOP");
-        if (At(i) && (IsWord(FTokens[i], u"PERCENT") || IsWord(FTokens[i], u"WITH")))
-            NotSupported(FTokens, u"TOP PERCENT / WITH TIES");
-        FLimits.push_back({FDepth, count});
-        FPos = i;
-    }
-
-    void OperatorToken(const TSqlToken& t) {
-        if (t.Text == u"..")
-            NotSupported(FTokens, u"An object of another database");
-        if (t.Text == u"(") {
-            // An old-style table hint: "Table (NOLOCK)" or "Table Alias (NOLOCK)".
-            const TSqlToken* last = Last();
-            if (last &&
-                (last->Kind == TSqlTokenKind::Word ||
-                 last->Kind == TSqlTokenKind::QuotedIdentifier) &&
-                ListOf(FPos, IsTableHint)) {
-                FPos = Closing(FPos) + 1;
-                return;
-            }
-            ++FDepth;
-        } else if (t.Text == u")") {
-            FlushLimit(FDepth);
-            if (!FCasts.empty() && FCasts.back().Depth == FDepth) {
-                Emit(u" AS " + FCasts.back().Type);
-                FCasts.pop_back();
-            }
-            --FDepth;
-        } else if (t.Text == u"+") {
-            const TSqlToken* n = At(NextSig(FPos));
-            const bool nextIsString =
-                n && (n->Kind == TSqlTokenKind::String || n->Kind == TSqlTokenKind::NationalString);
-            if (LastIsString() || nextIsString) {
-                Emit(u"||");
-                ++FPos;
-                return;
-            }
-            // Between two columns, parameters or expressions the server
-            // concatenates texts and adds numbers; the engine only adds.
-            const bool nextIsNumber = n && n->Kind == TSqlTokenKind::Number;
-            const TSqlToken* last = Last();
-            const bool lastIsNumber = last && last->Kind == TSqlTokenKind::Number;
-            if (IsBinaryOperand(last) && !nextIsNumber && !lastIsNumber)
-                NotSupported(FTokens, u"+ between two columns, parameters or expressions");
-        }
-        Emit(t.Text);
-        ++FPos;
-    }
-
-    // Whether `last` ends an operand, so that a "+" after it is binary.
-    static bool IsBinaryOperand(const TSqlToken* last) {
-        if (!last)
-            return false;
-        switch (last->Kind) {
-        case TSqlTokenKind::QuotedIdentifier:
-        case TSqlTokenKind::Parameter:
-        case TSqlTokenKind::SystemVariable:
-            return true;
-        case TSqlTokenKind::Word:
-            return !InList(last->Text,
-                           {u"SELECT", u"WHERE",  u"AND",     u"OR",     u"NOT",  u"THEN",
-                            u"ELSE",   u"WHEN",   u"SET",     u"BY",     u"ON",   u"IN",
-                            u"IS",     u"LIKE",   u"BETWEEN", u"RETURN", u"CASE", u"DISTINCT",
-                            u"ALL",    u"VALUES", u"TOP",     u"HAVING"});
-        case TSqlTokenKind::Operator:
-            return last->Text == u")";
-        default:
-            return false;
-        }
-    }
-
-public:
-    // CREATE, DROP and ALTER: type names such as VARCHAR(20) are no calls.
-    bool FSchemaStatement = false;
-
-private:
-    const TTokens& FTokens;
-    size_t FPos = 0;
-    String FOut;
-    int FDepth = 0;
-    std::vector<TLimit> FLimits;
-    size_t FLastSignificant = 0;
-    bool FHaveLast = false;
     String FWriteLockTable;
-    struct TCast {
-        int Depth;
-        String Type;
-    };
-    std::vector<TCast> FCasts;
 };
 
 } // namespace
 
 dbdriver::TSqliteRewrite dbdriver::RewriteSqliteStatement(const TTokens& tokens,
                                                           bool schemaStatement) {
-    TRewriter rewriter(tokens);
+    TSqliteRewriter rewriter(tokens);
     rewriter.FSchemaStatement = schemaStatement;
     String sql = rewriter.Run();
     return {std::move(sql), rewriter.WriteLockTable()};

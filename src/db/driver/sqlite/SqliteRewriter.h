@@ -1,32 +1,17 @@
-// What the T-SQL translation's files share: token tests, the refusal of a
-// statement, and the rewriting of one statement's tokens
-// (SqliteRewriter.cpp).
+// What the embedded engine's T-SQL translation files share: its refusal of
+// a statement and the rewriting of one statement's tokens
+// (SqliteRewriter.cpp), on the walk that the PostgreSQL translation shares.
 #pragma once
 
-#include <algorithm>
-#include <initializer_list>
-#include <vector>
-
-#include "db/driver/ClientText.h"
-#include "db/driver/SqlTokenizer.h"
+#include "db/driver/TSqlRewriting.h"
 
 namespace tesvora::dbdriver {
 
-using TTokens = std::vector<TSqlToken>;
+inline constexpr StringView SqliteRefusal = u"by the embedded engine";
 
-inline bool IsWord(const TSqlToken& t, StringView word) {
-    return t.Kind == TSqlTokenKind::Word && SameText(t.Text, word);
+[[noreturn]] inline void NotSupported(const TTokens& statement, StringView what) {
+    RefuseStatement(statement, what, SqliteRefusal);
 }
-inline bool IsOp(const TSqlToken& t, StringView op) {
-    return t.Kind == TSqlTokenKind::Operator && t.Text == op;
-}
-
-inline bool InList(StringView word, std::initializer_list<StringView> list) {
-    return std::any_of(list.begin(), list.end(), [&](StringView w) { return SameText(w, word); });
-}
-
-// Raises NotSupported naming `what` and the statement (SqliteTranslator.cpp).
-[[noreturn]] void NotSupported(const TTokens& statement, StringView what);
 
 struct TSqliteRewrite {
     String Sql;

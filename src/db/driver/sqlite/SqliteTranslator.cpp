@@ -50,66 +50,6 @@ String TSqliteProgram::Render() const {
 
 namespace {
 
-// The statement text for messages: comments and runs of blanks folded.
-String StatementText(const TTokens& tokens) {
-    String text;
-    for (const TSqlToken& t : tokens) {
-        if (!t.IsSignificant()) {
-            if (!text.empty() && text.back() != u' ')
-                text += u' ';
-            continue;
-        }
-        text += t.Text;
-    }
-    while (!text.empty() && text.back() == u' ')
-        text.pop_back();
-    return text;
-}
-
-} // namespace
-
-void dbdriver::NotSupported(const TTokens& statement, StringView what) {
-    const String text = StatementText(statement);
-    throw EDbClientError(TDbErrorKind::NotSupported,
-                         String(what) + u" is not supported by the embedded engine: " + text, {},
-                         text);
-}
-
-namespace {
-
-// ---------------------------------------------------------------------------
-// Whole-statement patterns: the pattern's tokens against the statement's
-// significant ones. Words and operators compare without regard to case
-// (TRAN and TRANSACTION are the same word); ":name" in the pattern takes
-// any identifier.
-
-bool SameWord(StringView a, StringView b) {
-    auto norm = [](StringView w) { return SameText(w, u"TRANSACTION") ? StringView(u"TRAN") : w; };
-    return SameText(norm(a), norm(b));
-}
-
-std::optional<std::vector<String>> Match(const TTokens& significant, StringView pattern) {
-    TTokens wanted;
-    for (TSqlToken& t : dbdriver::TokenizeSql(pattern))
-        if (t.IsSignificant())
-            wanted.push_back(std::move(t));
-    if (wanted.size() != significant.size())
-        return std::nullopt;
-    std::vector<String> captures;
-    for (size_t i = 0; i < wanted.size(); ++i) {
-        const TSqlToken& w = wanted[i];
-        const TSqlToken& s = significant[i];
-        if (w.Kind == TSqlTokenKind::Parameter) {
-            if (s.Kind != TSqlTokenKind::Word && s.Kind != TSqlTokenKind::QuotedIdentifier)
-                return std::nullopt;
-            captures.push_back(s.Value());
-        } else if (w.Kind != s.Kind || !SameWord(w.Text, s.Text)) {
-            return std::nullopt;
-        }
-    }
-    return captures;
-}
-
 TSqliteStep Step(TSqliteStepKind kind, String text = {}, bool onlyInTransaction = false) {
     TSqliteStep step;
     step.Kind = kind;
@@ -118,38 +58,12 @@ TSqliteStep Step(TSqliteStepKind kind, String text = {}, bool onlyInTransaction 
     return step;
 }
 
-constexpr StringView RollbackScript =
-    u"DECLARE @Version VARCHAR(60), @IX INT SELECT @Version = @@version "
-    u"SELECT @IX =CHARINDEX('2000', @Version) IF @IX = 0 BEGIN "
-    u"IF (SELECT @@trancount) >= 1 AND XACT_STATE() <> -1 Rollback Transaction :a END "
-    u"ELSE IF (SELECT @@trancount) >= 1 Rollback Transaction :b";
-
 std::optional<TSqliteStep> TransactionStatement(const TTokens& s) {
-    if (Match(s, u"BEGIN TRAN") || Match(s, u"BEGIN TRAN :n"))
-        return Step(TSqliteStepKind::BeginTran);
-    if (Match(s, u"COMMIT") || Match(s, u"COMMIT TRAN") || Match(s, u"COMMIT WORK") ||
-        Match(s, u"COMMIT TRAN :n"))
-        return Step(TSqliteStepKind::CommitTran);
-    if (Match(s, u"ROLLBACK") || Match(s, u"ROLLBACK TRAN") || Match(s, u"ROLLBACK WORK"))
-        return Step(TSqliteStepKind::RollbackTran);
-    if (auto c = Match(s, u"ROLLBACK TRAN :n"))
-        return Step(TSqliteStepKind::RollbackToSavePoint, (*c)[0]);
-    if (auto c = Match(s, u"SAVE TRAN :n"))
-        return Step(TSqliteStepKind::SavePoint, (*c)[0]);
-    if (auto c = Match(s, u"IF (SELECT @@trancount) >= 1 SAVE TRAN :n"))
-        return Step(TSqliteStepKind::SavePoint, (*c)[0], true);
-    if (auto c = Match(s, u"IF (SELECT @@trancount) >= 1 ROLLBACK TRAN :n"))
-        return Step(TSqliteStepKind::RollbackToSavePoint, (*c)[0], true);
-    if (Match(s, u"IF @@trancount > 0 ROLLBACK TRAN"))
-        return Step(TSqliteStepKind::RollbackTran, {}, true);
-    if (Match(s, u"IF @@trancount > 0 COMMIT TRAN"))
-        return Step(TSqliteStepKind::CommitTran, {}, true);
-    // The nested-transaction roll-back: on this engine (not SQL Server 2000)
-    // the save point is rolled back while a transaction is open; a doomed
-    // transaction does not exist here.
-    if (auto c = Match(s, RollbackScript); c && (*c)[0] == (*c)[1])
-        return Step(TSqliteStepKind::RollbackToSavePoint, (*c)[0], true);
-    return std::nullopt;
+    const std::optional<dbdriver::TTranStep> tran = dbdriver::TransactionShape(s);
+    if (!tran)
+        return std::nullopt;
+    return Step(dbdriver::StepKindOf<TSqliteStepKind>(tran->Kind), tran->SavePoint,
+                tran->OnlyInTransaction);
 }
 
 // ---------------------------------------------------------------------------
@@ -158,36 +72,17 @@ std::optional<TSqliteStep> TransactionStatement(const TTokens& s) {
 std::optional<std::vector<TSqliteStep>> SetStatement(const TTokens& s) {
     using TSteps = std::vector<TSqliteStep>;
     auto sql = [](StringView text) { return TSteps{Step(TSqliteStepKind::Sql, String(text))}; };
-    if (Match(s, u"SET TRANSACTION ISOLATION LEVEL READ UNCOMMITTED"))
+    if (dbdriver::MatchShape(s, u"SET TRANSACTION ISOLATION LEVEL READ UNCOMMITTED"))
         return sql(u"PRAGMA read_uncommitted = 1");
     for (StringView level : {u"READ COMMITTED", u"REPEATABLE READ", u"SERIALIZABLE", u"SNAPSHOT"})
-        if (Match(s, u"SET TRANSACTION ISOLATION LEVEL " + String(level)))
+        if (dbdriver::MatchShape(s, u"SET TRANSACTION ISOLATION LEVEL " + String(level)))
             return sql(u"PRAGMA read_uncommitted = 0");
     if (s.size() == 3 && IsWord(s[1], u"LOCK_TIMEOUT") && s[2].Kind == TSqlTokenKind::Number)
         return sql(u"PRAGMA busy_timeout = " + s[2].Text);
     if (s.size() == 4 && IsWord(s[1], u"LOCK_TIMEOUT") && IsOp(s[2], u"-") && s[3].Text == u"1")
         return sql(u"PRAGMA busy_timeout = 2147483647"); // -1: wait without limit
-    // Options whose SQL Server setting the engine already has, or that
-    // only shape messages and plans.
-    if (s.size() == 3 && IsWord(s[1], u"DEADLOCK_PRIORITY"))
+    if (dbdriver::IsSetOptionInForce(s))
         return TSteps{};
-    if (s.size() == 3 && IsWord(s[1], u"TEXTSIZE") && s[2].Kind == TSqlTokenKind::Number)
-        return TSteps{};
-    if (s.size() == 3 && s[2].Kind == TSqlTokenKind::Word) {
-        const String option = UpperText(s[1].Text);
-        const String value = UpperText(s[2].Text);
-        const bool on = value == u"ON";
-        if (!on && value != u"OFF")
-            return std::nullopt;
-        if (InList(option, {u"NOCOUNT", u"ARITHABORT", u"ANSI_WARNINGS", u"ANSI_PADDING",
-                            u"NUMERIC_ROUNDABORT", u"ANSI_NULL_DFLT_ON"}))
-            return TSteps{};
-        if (on && InList(option, {u"ANSI_NULLS", u"QUOTED_IDENTIFIER", u"CONCAT_NULL_YIELDS_NULL"}))
-            return TSteps{};
-        if (!on && InList(option, {u"XACT_ABORT", u"IMPLICIT_TRANSACTIONS"}))
-            return TSteps{};
-        return std::nullopt;
-    }
     return std::nullopt;
 }
 // ---------------------------------------------------------------------------
@@ -210,10 +105,7 @@ String InsertTarget(const TTokens& s) {
 }
 
 std::vector<TSqliteStep> TranslateStatement(const TTokens& tokens) {
-    TTokens s;
-    for (const TSqlToken& t : tokens)
-        if (t.IsSignificant())
-            s.push_back(t);
+    const TTokens s = dbdriver::SignificantTokens(tokens);
     if (s.empty())
         return {};
     const TSqlToken& first = s.front();
@@ -257,57 +149,16 @@ std::vector<TSqliteStep> TranslateStatement(const TTokens& tokens) {
         step};
 }
 
-// "DECLARE @v INT [;] EXEC[UTE] [schema.]Proc args [;] SELECT @v [;]" as one
-// ProcedureCall step; none for any other batch.
+// The procedure call batch as one ProcedureCall step; none for any other.
 std::optional<TSqliteStep> ProcedureBatch(const TTokens& all) {
-    TTokens s;
-    for (const TSqlToken& t : all)
-        if (t.IsSignificant() && !IsOp(t, u";"))
-            s.push_back(t);
-    size_t i = 0;
-    const auto word = [&](StringView w) { return i < s.size() && IsWord(s[i], w); };
-    const auto is = [&](TSqlTokenKind kind) { return i < s.size() && s[i].Kind == kind; };
-    if (!word(u"DECLARE") || (++i, !is(TSqlTokenKind::Variable)))
+    std::optional<dbdriver::TProcedureCallShape> call = dbdriver::ProcedureCallShape(all);
+    if (!call)
         return std::nullopt;
-    const String variable = s[i++].Text;
-    if (!word(u"INT") && !word(u"INTEGER"))
-        return std::nullopt;
-    ++i;
-    if (!word(u"EXEC") && !word(u"EXECUTE"))
-        return std::nullopt;
-    ++i;
     TSqliteStep step = Step(TSqliteStepKind::ProcedureCall);
-    if (!is(TSqlTokenKind::Word) && !is(TSqlTokenKind::QuotedIdentifier))
-        return std::nullopt;
-    step.Text = s[i++].Text;
-    if (i + 1 < s.size() && IsOp(s[i], u".")) {
-        step.Text += u"." + s[i + 1].Text;
-        i += 2;
-    }
-    bool output = false;
-    while (true) {
-        if (is(TSqlTokenKind::Parameter) || is(TSqlTokenKind::Number)) {
-            step.Arguments.push_back(s[i++].Text);
-        } else if (i + 1 < s.size() && IsOp(s[i], u"-") && s[i + 1].Kind == TSqlTokenKind::Number) {
-            step.Arguments.push_back(u"-" + s[i + 1].Text);
-            i += 2;
-        } else if (is(TSqlTokenKind::Variable) && SameText(s[i].Text, variable) &&
-                   i + 1 < s.size() && (IsWord(s[i + 1], u"OUTPUT") || IsWord(s[i + 1], u"OUT"))) {
-            step.Arguments.push_back(u"OUTPUT");
-            output = true;
-            i += 2;
-        } else {
-            return std::nullopt;
-        }
-        if (i < s.size() && IsOp(s[i], u",")) {
-            ++i;
-            continue;
-        }
-        break;
-    }
-    if (!output || !word(u"SELECT") || (++i, !is(TSqlTokenKind::Variable)) ||
-        !SameText(s[i].Text, variable) || i + 1 != s.size())
-        return std::nullopt;
+    step.Text = call->Name[0].Text;
+    if (call->Name.size() > 1)
+        step.Text += u"." + call->Name[1].Text;
+    step.Arguments = std::move(call->Arguments);
     return step;
 }
 
@@ -320,25 +171,9 @@ TSqliteProgram TranslateTSql(StringView sql) {
         program.Steps.push_back(std::move(*call));
         return program;
     }
-    TTokens statement;
-    auto finish = [&] {
+    for (const TTokens& statement : dbdriver::SplitBatch(all))
         for (TSqliteStep& step : TranslateStatement(statement))
             program.Steps.push_back(std::move(step));
-        statement.clear();
-    };
-    int depth = 0;
-    for (const TSqlToken& t : all) {
-        if (IsOp(t, u"("))
-            ++depth;
-        else if (IsOp(t, u")"))
-            --depth;
-        if (depth == 0 && IsOp(t, u";")) {
-            finish();
-            continue;
-        }
-        statement.push_back(t);
-    }
-    finish();
     return program;
 }
 
