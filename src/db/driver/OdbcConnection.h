@@ -44,6 +44,8 @@ private:
     bool GetData(SQLUSMALLINT index, SQLSMALLINT cType, void* buffer, SQLLEN size, SQLLEN* ind);
     Variant ReadText(SQLUSMALLINT index);
     Variant ReadBinary(SQLUSMALLINT index);
+    template <class TUnit, class TOut>
+    bool ReadPieces(SQLUSMALLINT index, SQLSMALLINT cType, TOut& out);
     void StartBlocks();
     bool FetchFromBlock(TDbRow& row);
 

@@ -9,6 +9,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -267,47 +268,39 @@ bool TOdbcCursor::GetData(SQLUSMALLINT index, SQLSMALLINT cType, void* buffer, S
     return *ind != SQL_NULL_DATA;
 }
 
-Variant TOdbcCursor::ReadText(SQLUSMALLINT index) {
-    String text;
-    Char buffer[2048];
+// A long column read in pieces into `out`: each SQLGetData answers how many
+// bytes were left (or SQL_NO_TOTAL); a text piece ends with a terminator.
+// False for NULL.
+template <class TUnit, class TOut>
+bool TOdbcCursor::ReadPieces(SQLUSMALLINT index, SQLSMALLINT cType, TOut& out) {
+    TUnit buffer[8192 / sizeof(TUnit)];
+    const size_t capacity = std::size(buffer) - (cType == SQL_C_WCHAR ? 1 : 0);
     for (;;) {
         SQLLEN ind = 0;
         const SQLRETURN rc =
-            SQLGetData(FStatement.Handle.Get(), index, SQL_C_WCHAR, buffer, sizeof buffer, &ind);
+            SQLGetData(FStatement.Handle.Get(), index, cType, buffer, sizeof buffer, &ind);
         if (rc == SQL_NO_DATA)
-            break;
+            return true;
         if (!Ok(rc))
             FOwner.Fail(FStatement.Handle, u"Reading column " + IntText(index) + u" failed", {});
         if (ind == SQL_NULL_DATA)
-            return Variant::Null();
-        const size_t capacity = sizeof buffer / sizeof(Char) - 1;
-        const bool partial = ind == SQL_NO_TOTAL || size_t(ind) / sizeof(Char) > capacity;
-        text.append(buffer, partial ? capacity : size_t(ind) / sizeof(Char));
+            return false;
+        const bool partial = ind == SQL_NO_TOTAL || size_t(ind) / sizeof(TUnit) > capacity;
+        out.insert(out.end(), buffer, buffer + (partial ? capacity : size_t(ind) / sizeof(TUnit)));
         if (!partial)
-            break;
+            return true;
     }
-    return Variant(std::move(text));
+}
+
+Variant TOdbcCursor::ReadText(SQLUSMALLINT index) {
+    String text;
+    return ReadPieces<Char>(index, SQL_C_WCHAR, text) ? Variant(std::move(text)) : Variant::Null();
 }
 
 Variant TOdbcCursor::ReadBinary(SQLUSMALLINT index) {
     TBytes bytes;
-    uint8_t buffer[8192];
-    for (;;) {
-        SQLLEN ind = 0;
-        const SQLRETURN rc =
-            SQLGetData(FStatement.Handle.Get(), index, SQL_C_BINARY, buffer, sizeof buffer, &ind);
-        if (rc == SQL_NO_DATA)
-            break;
-        if (!Ok(rc))
-            FOwner.Fail(FStatement.Handle, u"Reading column " + IntText(index) + u" failed", {});
-        if (ind == SQL_NULL_DATA)
-            return Variant::Null();
-        const bool partial = ind == SQL_NO_TOTAL || size_t(ind) > sizeof buffer;
-        bytes.insert(bytes.end(), buffer, buffer + (partial ? sizeof buffer : size_t(ind)));
-        if (!partial)
-            break;
-    }
-    return Variant(std::move(bytes));
+    return ReadPieces<uint8_t>(index, SQL_C_BINARY, bytes) ? Variant(std::move(bytes))
+                                                           : Variant::Null();
 }
 
 Variant TOdbcCursor::ReadValue(SQLUSMALLINT index, const TColumnInfo& info) {

@@ -165,6 +165,7 @@ protected:
         FDb = OpenDbClient(FSource.Params);
         if (!FSchema.empty())
             FDb->Execute(u"CREATE SCHEMA IF NOT EXISTS " + FSchema);
+        FDb->Execute(u"DROP TABLE IF EXISTS longs");
         FDb->Execute(u"DROP TABLE IF EXISTS child");
         FDb->Execute(u"DROP TABLE IF EXISTS parent");
         FDb->Execute(u"DROP TABLE IF EXISTS typed");
@@ -205,6 +206,25 @@ TEST_P(OdbcSource, TypedParametersRoundTrip) {
     ASSERT_EQ(result.Rows.size(), 1u);
     EXPECT_EQ(RowText(result.Rows[0]), FSource.TypedRow);
     EXPECT_EQ(FDb->OpenResultSetCount(), 0u);
+}
+
+// Longer than one piece of SQLGetData (8 KB): the pieces join without a
+// lost or doubled character or byte at their seams.
+TEST_P(OdbcSource, LongTextAndBytesComeBackWhole) {
+    FDb->Execute(GetParam() == "sqlite" ? u"CREATE TABLE longs (t TEXT, y BLOB)"
+                                        : u"CREATE TABLE longs (t TEXT, y BYTEA)");
+    String text;
+    for (int i = 0; text.size() < 10000; ++i)
+        text += String(u"\u00e6bc") + Char(u'0' + i % 10);
+    TBytes bytes(20001);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7 + i / 256);
+    FDb->Execute(u"INSERT INTO longs (t, y) VALUES (:t, :y)",
+                 {{u"t", Variant(text)}, {u"y", Variant(bytes)}});
+    const TDbResult result = FDb->Query(u"SELECT t, y FROM longs");
+    ASSERT_EQ(result.Rows.size(), 1u);
+    EXPECT_TRUE(result.Rows[0][0].AsString() == text);
+    EXPECT_TRUE(result.Rows[0][1].AsBytes() == bytes);
 }
 
 TEST_P(OdbcSource, ValuesThatLookLikeSqlStayValues) {
