@@ -1,6 +1,8 @@
 # The setup browser of tesvora-settings in headless Chromium (skipped, exit
 # 77, when Chromium, its driver or Selenium is missing). The run leaves the
-# screenshot of the demo hotel's browser in docs/.
+# screenshot of the demo hotel's browser in the build folder
+# (tests/tools/browser/settings-browser.png), never in the sources: copy it
+# to docs/ by hand when the page has changed.
 if(NOT TARGET tesvora-settings OR NOT TARGET tesvora-hoteldb)
   return()
 endif()
@@ -15,6 +17,6 @@ add_test(NAME tesvora-settings.Browser
                  --tool $<TARGET_FILE:tesvora-settings> --hoteldb $<TARGET_FILE:tesvora-hoteldb>
                  --demo ${PROJECT_SOURCE_DIR}/data/demo/hotel
                  --work ${CMAKE_CURRENT_BINARY_DIR}/browser
-                 --screenshot ${PROJECT_SOURCE_DIR}/docs/settings-browser.png)
+                 --screenshot ${CMAKE_CURRENT_BINARY_DIR}/settings-browser.png)
 set_tests_properties(tesvora-settings.Browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
                      RUN_SERIAL TRUE)
