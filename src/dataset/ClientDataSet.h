@@ -98,7 +98,9 @@ public:
     // concerns becomes current when visible. False when nothing is logged.
     bool UndoLastChange(bool followChange = true);
     // Gives the current record its original state: an inserted record goes,
-    // a modified one gets its original values back.
+    // a modified one gets its original values back (while being edited as
+    // well: the typed values are cancelled first). A record being inserted
+    // is only cancelled.
     void RevertRecord();
     // The same for the pending change of row `id`; a deleted row comes back.
     void RevertChange(TChangeId id);
