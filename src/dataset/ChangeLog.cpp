@@ -128,8 +128,19 @@ const TChangeLog::TEntry* TChangeLog::Find(TChangeId id) const {
 TChangeLog::TEntry& TChangeLog::Add(TChangeId id, TUpdateKind kind, std::vector<Variant> original,
                                     TColumnMask changed) {
     FIndex.Put(id, static_cast<int>(FEntries.size()));
-    FEntries.push_back(TEntry{id, kind, true, changed, std::move(original), {}});
+    FEntries.push_back(TEntry{id, kind, true, changed, std::move(original), {}, FNextOrder++});
     return FEntries.back();
+}
+
+void TChangeLog::Restore(TChangeId id, TUpdateKind kind, uint64_t order) {
+    const auto at =
+        std::lower_bound(FEntries.begin(), FEntries.end(), order,
+                         [](const TEntry& entry, uint64_t wanted) { return entry.Order < wanted; });
+    const size_t place = static_cast<size_t>(at - FEntries.begin());
+    FEntries.insert(at, TEntry{id, kind, true, kEveryColumn, {}, {}, order});
+    for (size_t i = place; i < FEntries.size(); ++i)
+        if (FEntries[i].Live)
+            FIndex.Put(FEntries[i].Id, static_cast<int>(i));
 }
 
 void TChangeLog::Remove(TChangeId id) {
@@ -190,6 +201,7 @@ void TChangeLog::RecordDelete(std::unique_ptr<TRecord> record, int storageIndex)
     step.StorageIndex = storageIndex;
     if (TEntry* entry = Find(id)) {
         step.PreviousKind = entry->Kind;
+        step.Order = entry->Order;
         if (entry->Kind == ukInsert)
             Remove(id); // never sent: nothing left to apply
         else
@@ -264,8 +276,10 @@ TChangeLog::TStep TChangeLog::PopStep() {
     } else if (TEntry* entry = Find(step.Id)) {
         entry->Kind = *step.PreviousKind;
     } else {
-        // An inserted row deleted again: it is an insert once more.
-        Add(step.Id, *step.PreviousKind, {});
+        // An inserted row deleted again: it is an insert once more, in its
+        // old place among the changes (a row inserted later may depend on
+        // it being sent first).
+        Restore(step.Id, *step.PreviousKind, step.Order);
     }
     return step;
 }
@@ -290,6 +304,7 @@ void TChangeLog::SetError(TChangeId id, String message) {
 
 void TChangeLog::Clear() {
     FEntries.clear();
+    FNextOrder = 0;
     FIndex.Clear();
     FSteps.clear();
     FSpare = {};

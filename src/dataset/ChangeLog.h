@@ -94,6 +94,9 @@ public:
         int StorageIndex = -1;
         // The row's net change before this step (none: unmodified).
         std::optional<TUpdateKind> PreviousKind;
+        // Delete of an inserted row: the insert's place in the order of
+        // first changes, which its undo gives back.
+        uint64_t Order = 0;
     };
 
     TChangeLog();
@@ -183,6 +186,8 @@ private:
         TColumnMask Changed = kEveryColumn;
         std::vector<Variant> Original;
         String Error;
+        // Rises with each row's first change; FEntries is sorted by it.
+        uint64_t Order = 0;
     };
     // Id -> place in FEntries: open addressing with linear probing; id 0
     // marks a free slot (record ids start at 1).
@@ -210,12 +215,15 @@ private:
     [[nodiscard]] const TEntry& EntryOf(TChangeId id) const;
     TEntry& Add(TChangeId id, TUpdateKind kind, std::vector<Variant> original,
                 TColumnMask changed = kEveryColumn);
+    // Puts a change back at its earlier place in the order (an undone step).
+    void Restore(TChangeId id, TUpdateKind kind, uint64_t order);
     void Remove(TChangeId id);
     void Compact();
     void PushStep(TStep step);
 
     std::vector<TEntry> FEntries; // in the order of each row's first change
-    TIndex FIndex;                // live entries only
+    uint64_t FNextOrder = 0;
+    TIndex FIndex; // live entries only
     std::vector<TStep> FSteps;
     // Storage of applied originals (see Merge); from FSpareNext on not yet
     // handed out.
