@@ -152,8 +152,9 @@ public:
 
     // --- filter --------------------------------------------------------------
     [[nodiscard]] const String& Filter() const { return FFilterText; }
-    // While filtered and open the text is parsed at once; on success the
-    // first visible record becomes current.
+    // While open the text is parsed at once (filtered or not) and a text
+    // that does not parse is refused; while filtered, the first visible
+    // record then becomes current. A closed dataset parses it on open.
     void SetFilter(String text);
     [[nodiscard]] bool Filtered() const { return FFiltered; }
     void SetFiltered(bool value);

@@ -497,6 +497,13 @@ TEST(ClientDataSet, FilterHidesRowsAndFollowsEdits) {
     EXPECT_EQ(Rows(cds), "*3:Cid:~|4:~:7");
     cds.SetFiltered(false);
     EXPECT_EQ(cds.RecordCount(), 4);
+    // Refused while filtering is off as well, so switching it on still works.
+    EXPECT_EQ(ErrorOf([&] { cds.SetFilter(u"Hotel=="); }),
+              "Filter: 'Hotel==' at 7: field or value expected");
+    EXPECT_EQ(cds.Filter(), u"Hotel<>12 OR Hotel IS NULL");
+    cds.SetFiltered(true);
+    EXPECT_EQ(Rows(cds), "*3:Cid:~|4:~:7");
+    cds.SetFiltered(false);
     EXPECT_EQ(Log(cds), "ins(4:~:7) mod(2:bob:7>2:bob:12)");
     // A filter set while closed is parsed on open.
     cds.Close();
