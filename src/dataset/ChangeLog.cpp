@@ -163,7 +163,19 @@ void TChangeLog::Compact() {
 }
 
 void TChangeLog::PushStep(TStep step) {
+    step.PreviousOfRow = FLastStep.Find(step.Id);
+    FLastStep.Put(step.Id, static_cast<int>(FSteps.size()));
     FSteps.push_back(std::move(step));
+}
+
+void TChangeLog::CompactSteps() {
+    std::erase_if(FSteps, [](const TStep& step) { return step.Settled; });
+    FSettledSteps = 0;
+    FLastStep.Clear();
+    for (size_t i = 0; i < FSteps.size(); ++i) {
+        FSteps[i].PreviousOfRow = FLastStep.Find(FSteps[i].Id);
+        FLastStep.Put(FSteps[i].Id, static_cast<int>(i));
+    }
 }
 
 void TChangeLog::RecordInsert(TChangeId id) {
@@ -258,15 +270,24 @@ const String& TChangeLog::ErrorOf(TChangeId id) const {
 }
 
 const TRecord* TChangeLog::DeletedRecord(TChangeId id) const {
-    for (auto it = FSteps.rbegin(); it != FSteps.rend(); ++it)
-        if (it->Id == id)
-            return it->Kind == TStepKind::Delete ? it->Deleted.get() : nullptr;
-    return nullptr;
+    const int last = FLastStep.Find(id);
+    if (last < 0)
+        return nullptr;
+    const TStep& step = FSteps[static_cast<size_t>(last)];
+    return step.Kind == TStepKind::Delete ? step.Deleted.get() : nullptr;
 }
 
 TChangeLog::TStep TChangeLog::PopStep() {
+    while (FSteps.back().Settled) {
+        FSteps.pop_back();
+        --FSettledSteps;
+    }
     TStep step = std::move(FSteps.back());
     FSteps.pop_back();
+    if (step.PreviousOfRow >= 0)
+        FLastStep.Put(step.Id, step.PreviousOfRow);
+    else
+        FLastStep.Erase(step.Id);
     if (!step.PreviousKind) {
         // The row's first change: an edit gets its values back from the
         // original values, which go with the change.
@@ -287,11 +308,21 @@ TChangeLog::TStep TChangeLog::PopStep() {
 TChangeLog::TStep TChangeLog::Settle(TChangeId id) {
     TStep deleted;
     const bool isDeleted = StatusOf(id) == usDeleted;
-    for (TStep& step : FSteps)
-        if (isDeleted && step.Id == id && step.Kind == TStepKind::Delete)
+    for (int place = FLastStep.Find(id); place >= 0;) {
+        TStep& step = FSteps[static_cast<size_t>(place)];
+        place = step.PreviousOfRow;
+        // A deleted row's delete is its last step: a row is not changed
+        // once it is gone.
+        if (isDeleted && step.Kind == TStepKind::Delete && !deleted.Deleted)
             deleted = std::move(step);
-    std::erase_if(FSteps, [id](const TStep& step) { return step.Id == id; });
+        step = TStep{};
+        step.Settled = true;
+        ++FSettledSteps;
+    }
+    FLastStep.Erase(id);
     Remove(id);
+    if (FSettledSteps > FSteps.size() / 2 + 32)
+        CompactSteps();
     return deleted;
 }
 
@@ -307,6 +338,8 @@ void TChangeLog::Clear() {
     FNextOrder = 0;
     FIndex.Clear();
     FSteps.clear();
+    FLastStep.Clear();
+    FSettledSteps = 0;
     FSpare = {};
     FSpareNext = 0;
 }

@@ -97,6 +97,10 @@ public:
         // Delete of an inserted row: the insert's place in the order of
         // first changes, which its undo gives back.
         uint64_t Order = 0;
+        // Where in the history the row's step before this one is (-1:
+        // none), and whether the step went with its settled change.
+        int PreviousOfRow = -1;
+        bool Settled = false;
     };
 
     TChangeLog();
@@ -121,7 +125,7 @@ public:
     // Rows with a pending change.
     [[nodiscard]] int ChangeCount() const { return static_cast<int>(FIndex.Size()); }
     [[nodiscard]] bool Empty() const { return FIndex.Size() == 0; }
-    [[nodiscard]] bool CanUndo() const { return !FSteps.empty(); }
+    [[nodiscard]] bool CanUndo() const { return FSteps.size() > FSettledSteps; }
     [[nodiscard]] TUpdateStatus StatusOf(TChangeId id) const;
     // The row's original values; none when it has no pending modification
     // or deletion.
@@ -220,11 +224,20 @@ private:
     void Remove(TChangeId id);
     void Compact();
     void PushStep(TStep step);
+    void CompactSteps();
 
     std::vector<TEntry> FEntries; // in the order of each row's first change
     uint64_t FNextOrder = 0;
     TIndex FIndex; // live entries only
+    // The history. A settled change leaves its steps behind as settled
+    // places, found through the row's chain of steps (PreviousOfRow from
+    // the row's last step) instead of a walk over the whole history, so
+    // that settling the changes of an apply one by one costs no more than
+    // the steps they had; the places are dropped when they outnumber the
+    // others and skipped when the step before them is undone.
     std::vector<TStep> FSteps;
+    TIndex FLastStep; // id -> place of the row's last step in FSteps
+    size_t FSettledSteps = 0;
     // Storage of applied originals (see Merge); from FSpareNext on not yet
     // handed out.
     std::vector<std::vector<Variant>> FSpare;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "ErrorText.h"
@@ -423,6 +424,83 @@ TEST(ClientDataSet, ManyChangesKeepOrderValuesAndUndoThroughSettling) {
         if (i % 3 != 2)
             expected += changes[i].NewValues[1].AsInteger();
     EXPECT_EQ(sum, expected);
+}
+
+// A partly failed apply of every kind of change: the applied ones are gone
+// for good (undo no longer reaches them), the failed ones stay pending in
+// their order and undo step by step back to the rows as loaded, and a row
+// edited again after its change was applied logs afresh.
+TEST(ClientDataSet, SettlingPartOfTheChangesLeavesTheOthersUndoable) {
+    constexpr int kRows = 400; // enough settled steps to compact the history
+    TClientDataSet cds;
+    cds.FieldDefs().Add(u"Id", ftInteger);
+    cds.FieldDefs().Add(u"Amount", ftInteger);
+    cds.SetRowSource([](TFieldDefs&, const std::function<void(std::vector<Variant>)>& add) {
+        for (int32_t i = 1; i <= kRows; ++i)
+            add({Variant(i), Variant(i)});
+    });
+    cds.Open();
+    // Row i: deleted (i % 4 == 0), edited once (1), edited twice (2) or
+    // left alone (3); then inserts, one of them deleted again.
+    std::map<int32_t, int32_t> expected; // Id -> Amount after the apply
+    for (int32_t i = 1; i <= kRows; ++i) {
+        ASSERT_TRUE(cds.Locate(u"Id", {Variant(i)}));
+        for (int times = 0; times < (i % 4 == 3 ? 0 : i % 4); ++times) {
+            cds.Edit();
+            cds.FieldByName(u"Amount").SetAsInteger(i * 100 + times);
+            cds.Post();
+        }
+        if (i % 4 == 0)
+            cds.Delete();
+    }
+    for (int32_t i = kRows + 1; i <= kRows + 6; ++i) {
+        cds.Append();
+        cds.FieldByName(u"Id").SetAsInteger(i);
+        cds.FieldByName(u"Amount").SetAsInteger(i);
+        cds.Post();
+        if (i == kRows + 3)
+            cds.Delete();
+    }
+    const std::vector<TPendingChange> changes = cds.PendingChanges();
+    ASSERT_EQ(changes.size(), size_t(kRows / 4 * 3 + 5));
+    // Two changes of three applied; the rest failed.
+    std::vector<TChangeId> failed;
+    for (size_t k = 0; k < changes.size(); ++k) {
+        const TPendingChange& change = changes[k];
+        const auto& values = change.Kind == ukDelete ? change.OldValues : change.NewValues;
+        const int32_t id = values[0].AsInteger();
+        if (k % 3 != 2) {
+            cds.MarkApplied(change.Id);
+            if (change.Kind != ukDelete)
+                expected[id] = values[1].AsInteger();
+        } else {
+            cds.MarkFailed(change.Id, u"conflict");
+            failed.push_back(change.Id);
+            if (change.Kind != ukInsert)
+                expected[id] = change.OldValues[1].AsInteger();
+        }
+    }
+    for (int32_t i = 1; i <= kRows; ++i)
+        if (i % 4 == 3)
+            expected[i] = i;
+    std::vector<TChangeId> pending;
+    for (const TPendingChange& change : cds.PendingChanges())
+        pending.push_back(change.Id);
+    EXPECT_EQ(pending, failed);
+    // An applied row edited again: its values as applied are the originals.
+    const int32_t again = changes[0].OldValues[0].AsInteger();
+    ASSERT_TRUE(cds.Locate(u"Id", {Variant(again)}));
+    cds.Edit();
+    cds.FieldByName(u"Amount").SetAsInteger(-1);
+    cds.Post();
+    EXPECT_EQ(cds.OldValue(cds.FieldByName(u"Amount")), Variant(expected[again]));
+    while (cds.UndoLastChange(false)) {
+    }
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    std::map<int32_t, int32_t> rows;
+    for (cds.First(); !cds.Eof(); cds.Next())
+        rows[cds.FieldByName(u"Id").AsInteger()] = cds.FieldByName(u"Amount").AsInteger();
+    EXPECT_EQ(rows, expected);
 }
 
 TEST(ClientDataSet, OldValueAndUpdateStatusOfTheCurrentRow) {
