@@ -116,7 +116,15 @@ void RunOp(TClientDataSet& cds, const std::string& op, TBookmark& mark) {
         cds.UndoLastChange(true);
     else if (verb == "revert")
         cds.RevertRecord();
-    else if (verb == "cancelupdates")
+    else if (verb == "revertid") {
+        // The pending change of the row with this Id, deleted rows included.
+        const int32_t wanted = std::stoi(arg);
+        for (const TPendingChange& change : cds.PendingChanges()) {
+            const auto& values = change.Kind == ukDelete ? change.OldValues : change.NewValues;
+            if (values[0].AsInteger() == wanted)
+                cds.RevertChange(change.Id);
+        }
+    } else if (verb == "cancelupdates")
         cds.CancelUpdates();
     else if (verb == "merge")
         cds.MergeChangeLog();
@@ -226,6 +234,11 @@ TEST(ClientDataSet, OperationSequencesLeaveTheExpectedChangeLog) {
         {"revert while editing a modified row gives it its original values",
          {"go 2", "edit Name=Bo", "typed Hotel=9", "revert"},
          "1:Ann:12|*2:bob:7|3:Cid:~",
+         "-",
+         0},
+        {"revert an edited, then deleted row: the original values come back",
+         {"go 2", "edit Name=Bo", "delete", "revertid 2"},
+         "1:Ann:12|2:bob:7|*3:Cid:~",
          "-",
          0},
         {"undo keeps the order in which rows were first changed",
