@@ -4,6 +4,7 @@
 
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "ErrorText.h"
 
@@ -689,8 +690,11 @@ TEST(ClientDataSet, IndexesOrderTheRowsAndKeepThemOrdered) {
     cds.AddIndex(u"NameCI", u"Name", ixCaseInsensitive);
     cds.AddIndex(u"HotelDesc", u"Hotel;Id", 0, u"Hotel");
     cds.AddIndex(u"All", u"Hotel;Name", ixDescending);
+    cds.AddIndex(u"NameListedCI", u"Name", 0, u"", u"Name");
     cds.SetIndexName(u"namECI");
     EXPECT_EQ(cds.IndexFieldNames(), u"");
+    EXPECT_EQ(Rows(cds), "1:Ann:12|*2:bob:7|3:Cid:~");
+    cds.SetIndexName(u"NameListedCI");
     EXPECT_EQ(Rows(cds), "1:Ann:12|*2:bob:7|3:Cid:~");
     cds.SetIndexName(u"HotelDesc");
     EXPECT_EQ(Rows(cds), "1:Ann:12|*2:bob:7|3:Cid:~"); // Null last when descending
@@ -712,29 +716,70 @@ TEST(ClientDataSet, IndexesOrderTheRowsAndKeepThemOrdered) {
     EXPECT_EQ(cds.IndexFieldNames(), u"");
     EXPECT_EQ(ErrorOf([&] { cds.AddIndex(u"namecI", u"Id"); }), "Index 'namecI' already exists");
     cds.DeleteIndex(u"All");
-    EXPECT_EQ(cds.IndexDefs().size(), 2u);
+    EXPECT_EQ(cds.IndexDefs().size(), 3u);
 }
 
 TEST(ClientDataSet, UniqueIndexRefusesADuplicateKey) {
-    TClientDataSet cds;
-    MakeGuests(cds);
-    cds.AddIndex(u"ById", u"Id", ixUnique);
-    cds.Append();
-    cds.FieldByName(u"Id").SetAsInteger(2);
-    EXPECT_EQ(ErrorOf([&] { cds.Post(); }), "Key violation: index 'ById' already has this key");
-    EXPECT_EQ(cds.State(), dsInsert); // nothing typed is lost
-    cds.FieldByName(u"Id").SetAsInteger(4);
-    cds.Post();
-    cds.SetIndexName(u"ById"); // the active index is searched instead of scanned
-    cds.Edit();
-    cds.FieldByName(u"Id").SetAsInteger(1);
-    EXPECT_EQ(ErrorOf([&] { cds.Post(); }), "Key violation: index 'ById' already has this key");
-    cds.FieldByName(u"Id").SetAsInteger(4); // its own key is no clash
-    cds.Post();
-    EXPECT_EQ(cds.ChangeCount(), 1);
-    EXPECT_EQ(ErrorOf([&] { cds.AddIndex(u"ByHotel", u"Hotel", ixUnique); }),
-              "Key violation: the rows already repeat a key of index 'ByHotel'");
-    EXPECT_EQ(cds.IndexDefs().size(), 1u);
+    for (const TIndexOptions unique : {TIndexOptions{ixUnique}, TIndexOptions{ixPrimary}}) {
+        SCOPED_TRACE(unique == ixPrimary ? "primary" : "unique");
+        TClientDataSet cds;
+        MakeGuests(cds);
+        cds.AddIndex(u"ById", u"Id", unique);
+        cds.Append();
+        cds.FieldByName(u"Id").SetAsInteger(2);
+        EXPECT_EQ(ErrorOf([&] { cds.Post(); }), "Key violation: index 'ById' already has this key");
+        EXPECT_EQ(cds.State(), dsInsert); // nothing typed is lost
+        cds.FieldByName(u"Id").SetAsInteger(4);
+        cds.Post();
+        cds.SetIndexName(u"ById"); // the active index is searched instead of scanned
+        cds.Edit();
+        cds.FieldByName(u"Id").SetAsInteger(1);
+        EXPECT_EQ(ErrorOf([&] { cds.Post(); }), "Key violation: index 'ById' already has this key");
+        cds.FieldByName(u"Id").SetAsInteger(4); // its own key is no clash
+        cds.Post();
+        EXPECT_EQ(cds.ChangeCount(), 1);
+        EXPECT_EQ(ErrorOf([&] { cds.AddIndex(u"ByHotel", u"Hotel", unique); }),
+                  "Key violation: the rows already repeat a key of index 'ByHotel'");
+        EXPECT_EQ(cds.IndexDefs().size(), 1u);
+    }
+}
+
+// A descending order is searched the other way round: every row is found
+// through it, by its whole key and by its leading field alone (a fourth
+// guest shares Ann's hotel, so the second field decides between them).
+TEST(ClientDataSet, LocateThroughADescendingIndexFindsEveryRow) {
+    const struct {
+        const char* Label;
+        TIndexOptions Options;
+        const char16_t* DescFields;
+    } indexes[] = {
+        {"every field descending", ixDescending, u""},
+        {"first field descending", 0, u"Hotel"},
+        {"second field descending", 0, u"Name"},
+    };
+    for (const auto& index : indexes) {
+        TClientDataSet cds;
+        MakeGuests(cds);
+        cds.Append();
+        SetValues(cds, "Id=4,Name=Abe,Hotel=12");
+        cds.Post();
+        cds.AddIndex(u"ByHotel", u"Hotel;Name", index.Options, index.DescFields);
+        cds.SetIndexName(u"ByHotel");
+        for (const auto& [id, name, hotel] :
+             {std::tuple{1, u"Ann", Variant(int32_t{12})},
+              std::tuple{2, u"bob", Variant(int32_t{7})}, std::tuple{3, u"Cid", Variant::Null()},
+              std::tuple{4, u"Abe", Variant(int32_t{12})}}) {
+            cds.First();
+            EXPECT_TRUE(cds.Locate(u"Hotel;Name", {hotel, Variant(name)}) &&
+                        cds.FieldByName(u"Id").AsInteger() == id)
+                << index.Label << ", Hotel and Name of " << id;
+            cds.First();
+            EXPECT_TRUE(cds.Locate(u"Hotel", {hotel}) &&
+                        Text(cds.FieldByName(u"Hotel").Value()) == Text(hotel))
+                << index.Label << ", Hotel of " << id;
+        }
+        EXPECT_FALSE(cds.Locate(u"Hotel", {Variant(int32_t{8})})) << index.Label;
+    }
 }
 
 TEST(ClientDataSet, NestedRowsFollowTheMasterRow) {
