@@ -332,6 +332,20 @@ TEST(ClientDataSet, ApplyInterfaceSettlesOrKeepsEachChange) {
 
     const int id = cds.ValueIndex(cds.FieldByName(u"Id"));
     EXPECT_EQ(id, 0);
+    // A value index outside the columns is the dataset's error; nothing is
+    // written or settled.
+    for (const int outside : {-1, 3}) {
+        std::string error = "<no error>";
+        try {
+            cds.MarkApplied(changes[0].Id, {{id, Variant(int32_t{40})}, {outside, Variant()}});
+        } catch (const EDatabaseError& e) {
+            error = ToUtf8(e.Message());
+        } catch (const std::exception& e) {
+            error = std::string("not a dataset error: ") + e.what();
+        }
+        EXPECT_EQ(error, "No column at value index " + std::to_string(outside));
+    }
+    EXPECT_EQ(Log(cds), "ins(-1:Dan:~) mod(1:Ann:12>1:Anna:12) del(2:bob:7)");
     cds.MarkApplied(changes[0].Id, {{id, Variant(int32_t{40})}});
     cds.MarkFailed(changes[1].Id, u"conflict");
     cds.MarkApplied(changes[2].Id);
