@@ -128,8 +128,19 @@ const TChangeLog::TEntry* TChangeLog::Find(TChangeId id) const {
 TChangeLog::TEntry& TChangeLog::Add(TChangeId id, TUpdateKind kind, std::vector<Variant> original,
                                     TColumnMask changed) {
     FIndex.Put(id, static_cast<int>(FEntries.size()));
-    FEntries.push_back(TEntry{id, kind, true, changed, std::move(original), {}});
+    FEntries.push_back(TEntry{id, kind, true, changed, std::move(original), {}, FNextOrder++});
     return FEntries.back();
+}
+
+void TChangeLog::Restore(TChangeId id, TUpdateKind kind, uint64_t order) {
+    const auto at =
+        std::lower_bound(FEntries.begin(), FEntries.end(), order,
+                         [](const TEntry& entry, uint64_t wanted) { return entry.Order < wanted; });
+    const size_t place = static_cast<size_t>(at - FEntries.begin());
+    FEntries.insert(at, TEntry{id, kind, true, kEveryColumn, {}, {}, order});
+    for (size_t i = place; i < FEntries.size(); ++i)
+        if (FEntries[i].Live)
+            FIndex.Put(FEntries[i].Id, static_cast<int>(i));
 }
 
 void TChangeLog::Remove(TChangeId id) {
@@ -152,7 +163,19 @@ void TChangeLog::Compact() {
 }
 
 void TChangeLog::PushStep(TStep step) {
+    step.PreviousOfRow = FLastStep.Find(step.Id);
+    FLastStep.Put(step.Id, static_cast<int>(FSteps.size()));
     FSteps.push_back(std::move(step));
+}
+
+void TChangeLog::CompactSteps() {
+    std::erase_if(FSteps, [](const TStep& step) { return step.Settled; });
+    FSettledSteps = 0;
+    FLastStep.Clear();
+    for (size_t i = 0; i < FSteps.size(); ++i) {
+        FSteps[i].PreviousOfRow = FLastStep.Find(FSteps[i].Id);
+        FLastStep.Put(FSteps[i].Id, static_cast<int>(i));
+    }
 }
 
 void TChangeLog::RecordInsert(TChangeId id) {
@@ -190,6 +213,7 @@ void TChangeLog::RecordDelete(std::unique_ptr<TRecord> record, int storageIndex)
     step.StorageIndex = storageIndex;
     if (TEntry* entry = Find(id)) {
         step.PreviousKind = entry->Kind;
+        step.Order = entry->Order;
         if (entry->Kind == ukInsert)
             Remove(id); // never sent: nothing left to apply
         else
@@ -246,15 +270,24 @@ const String& TChangeLog::ErrorOf(TChangeId id) const {
 }
 
 const TRecord* TChangeLog::DeletedRecord(TChangeId id) const {
-    for (auto it = FSteps.rbegin(); it != FSteps.rend(); ++it)
-        if (it->Id == id)
-            return it->Kind == TStepKind::Delete ? it->Deleted.get() : nullptr;
-    return nullptr;
+    const int last = FLastStep.Find(id);
+    if (last < 0)
+        return nullptr;
+    const TStep& step = FSteps[static_cast<size_t>(last)];
+    return step.Kind == TStepKind::Delete ? step.Deleted.get() : nullptr;
 }
 
 TChangeLog::TStep TChangeLog::PopStep() {
+    while (FSteps.back().Settled) {
+        FSteps.pop_back();
+        --FSettledSteps;
+    }
     TStep step = std::move(FSteps.back());
     FSteps.pop_back();
+    if (step.PreviousOfRow >= 0)
+        FLastStep.Put(step.Id, step.PreviousOfRow);
+    else
+        FLastStep.Erase(step.Id);
     if (!step.PreviousKind) {
         // The row's first change: an edit gets its values back from the
         // original values, which go with the change.
@@ -264,8 +297,10 @@ TChangeLog::TStep TChangeLog::PopStep() {
     } else if (TEntry* entry = Find(step.Id)) {
         entry->Kind = *step.PreviousKind;
     } else {
-        // An inserted row deleted again: it is an insert once more.
-        Add(step.Id, *step.PreviousKind, {});
+        // An inserted row deleted again: it is an insert once more, in its
+        // old place among the changes (a row inserted later may depend on
+        // it being sent first).
+        Restore(step.Id, *step.PreviousKind, step.Order);
     }
     return step;
 }
@@ -273,11 +308,21 @@ TChangeLog::TStep TChangeLog::PopStep() {
 TChangeLog::TStep TChangeLog::Settle(TChangeId id) {
     TStep deleted;
     const bool isDeleted = StatusOf(id) == usDeleted;
-    for (TStep& step : FSteps)
-        if (isDeleted && step.Id == id && step.Kind == TStepKind::Delete)
+    for (int place = FLastStep.Find(id); place >= 0;) {
+        TStep& step = FSteps[static_cast<size_t>(place)];
+        place = step.PreviousOfRow;
+        // A deleted row's delete is its last step: a row is not changed
+        // once it is gone.
+        if (isDeleted && step.Kind == TStepKind::Delete && !deleted.Deleted)
             deleted = std::move(step);
-    std::erase_if(FSteps, [id](const TStep& step) { return step.Id == id; });
+        step = TStep{};
+        step.Settled = true;
+        ++FSettledSteps;
+    }
+    FLastStep.Erase(id);
     Remove(id);
+    if (FSettledSteps > FSteps.size() / 2 + 32)
+        CompactSteps();
     return deleted;
 }
 
@@ -290,8 +335,11 @@ void TChangeLog::SetError(TChangeId id, String message) {
 
 void TChangeLog::Clear() {
     FEntries.clear();
+    FNextOrder = 0;
     FIndex.Clear();
     FSteps.clear();
+    FLastStep.Clear();
+    FSettledSteps = 0;
     FSpare = {};
     FSpareNext = 0;
 }

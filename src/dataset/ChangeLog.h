@@ -94,6 +94,13 @@ public:
         int StorageIndex = -1;
         // The row's net change before this step (none: unmodified).
         std::optional<TUpdateKind> PreviousKind;
+        // Delete of an inserted row: the insert's place in the order of
+        // first changes, which its undo gives back.
+        uint64_t Order = 0;
+        // Where in the history the row's step before this one is (-1:
+        // none), and whether the step went with its settled change.
+        int PreviousOfRow = -1;
+        bool Settled = false;
     };
 
     TChangeLog();
@@ -118,7 +125,7 @@ public:
     // Rows with a pending change.
     [[nodiscard]] int ChangeCount() const { return static_cast<int>(FIndex.Size()); }
     [[nodiscard]] bool Empty() const { return FIndex.Size() == 0; }
-    [[nodiscard]] bool CanUndo() const { return !FSteps.empty(); }
+    [[nodiscard]] bool CanUndo() const { return FSteps.size() > FSettledSteps; }
     [[nodiscard]] TUpdateStatus StatusOf(TChangeId id) const;
     // The row's original values; none when it has no pending modification
     // or deletion.
@@ -183,6 +190,8 @@ private:
         TColumnMask Changed = kEveryColumn;
         std::vector<Variant> Original;
         String Error;
+        // Rises with each row's first change; FEntries is sorted by it.
+        uint64_t Order = 0;
     };
     // Id -> place in FEntries: open addressing with linear probing; id 0
     // marks a free slot (record ids start at 1).
@@ -210,13 +219,25 @@ private:
     [[nodiscard]] const TEntry& EntryOf(TChangeId id) const;
     TEntry& Add(TChangeId id, TUpdateKind kind, std::vector<Variant> original,
                 TColumnMask changed = kEveryColumn);
+    // Puts a change back at its earlier place in the order (an undone step).
+    void Restore(TChangeId id, TUpdateKind kind, uint64_t order);
     void Remove(TChangeId id);
     void Compact();
     void PushStep(TStep step);
+    void CompactSteps();
 
     std::vector<TEntry> FEntries; // in the order of each row's first change
-    TIndex FIndex;                // live entries only
+    uint64_t FNextOrder = 0;
+    TIndex FIndex; // live entries only
+    // The history. A settled change leaves its steps behind as settled
+    // places, found through the row's chain of steps (PreviousOfRow from
+    // the row's last step) instead of a walk over the whole history, so
+    // that settling the changes of an apply one by one costs no more than
+    // the steps they had; the places are dropped when they outnumber the
+    // others and skipped when the step before them is undone.
     std::vector<TStep> FSteps;
+    TIndex FLastStep; // id -> place of the row's last step in FSteps
+    size_t FSettledSteps = 0;
     // Storage of applied originals (see Merge); from FSpareNext on not yet
     // handed out.
     std::vector<std::vector<Variant>> FSpare;

@@ -185,10 +185,17 @@ bool TClientDataSet::UndoLastChange(bool followChange) {
 
 void TClientDataSet::RevertRecord() {
     CheckActive();
-    if (State() == dsInsert || State() == dsEdit) {
+    // A record being inserted has no stored state to go back to: cancelling
+    // drops it, and the row the cursor then returns to is not the one the
+    // caller meant.
+    if (State() == dsInsert) {
         Cancel();
         return;
     }
+    // An edit of a row changed before: the typed values go, and so do the
+    // posted ones.
+    if (State() == dsEdit)
+        Cancel();
     if (const TRecord* record = CurrentRecord())
         RevertChange(record->Id);
 }

@@ -98,7 +98,9 @@ public:
     // concerns becomes current when visible. False when nothing is logged.
     bool UndoLastChange(bool followChange = true);
     // Gives the current record its original state: an inserted record goes,
-    // a modified one gets its original values back.
+    // a modified one gets its original values back (while being edited as
+    // well: the typed values are cancelled first). A record being inserted
+    // is only cancelled.
     void RevertRecord();
     // The same for the pending change of row `id`; a deleted row comes back.
     void RevertChange(TChangeId id);
@@ -150,8 +152,9 @@ public:
 
     // --- filter --------------------------------------------------------------
     [[nodiscard]] const String& Filter() const { return FFilterText; }
-    // While filtered and open the text is parsed at once; on success the
-    // first visible record becomes current.
+    // While open the text is parsed at once (filtered or not) and a text
+    // that does not parse is refused; while filtered, the first visible
+    // record then becomes current. A closed dataset parses it on open.
     void SetFilter(String text);
     [[nodiscard]] bool Filtered() const { return FFiltered; }
     void SetFiltered(bool value);

@@ -150,6 +150,11 @@ std::unique_ptr<TFilterExpression> TClientDataSet::ParseFilter(StringView text,
 void TClientDataSet::ApplyFilter(String text, bool filtered, TFilterOptions options) {
     // Text or options of a filter that is off change nothing visible yet.
     if (!Active() || (!filtered && !FFiltered)) {
+        // An open dataset knows its fields: a text that does not parse is
+        // refused now, so that switching filtering on later still finds the
+        // previous filter. A closed one checks it when it opens.
+        if (Active())
+            (void)ParseFilter(text, options);
         FFilterText = std::move(text);
         FFiltered = filtered;
         FFilterOptions = options;

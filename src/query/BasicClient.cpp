@@ -509,10 +509,10 @@ bool TBasicClient::LocateByRecNo(int ARecNo, StringView AFunction) {
     if (RecNo() == ARecNo)
         return RecordCount() > 0;
     const String owner = Owner() != nullptr ? Owner()->ClassName() : String();
-    throw Exception(
-        Format(u"%s.LocateByRecNo: %s: Unable to find %d RecId in %s dataset with %d "
-               u"records.\r(Filtered: %d Filter= \"%s\")\r\r%s",
-               {ClassName(), String(AFunction), ARecNo, owner, RecordCount(), 0, String(), kept}));
+    throw Exception(Format(u"%s.LocateByRecNo: %s: Unable to find %d RecId in %s dataset with %d "
+                           u"records.\r(Filtered: %d Filter= \"%s\")\r\r%s",
+                           {ClassName(), String(AFunction), ARecNo, owner, RecordCount(),
+                            Filtered() ? 1 : 0, Filter(), kept}));
 }
 
 } // namespace tesvora

@@ -192,10 +192,10 @@ void TTDataSet::ToCSVFieldStrings(TDataSet& ADataSet, std::vector<String>& AStri
         std::vector<String> values;
         for (int i : columns) {
             const TField& field = ADataSet.Fields(i);
+            // A Boolean column always reads True or False; Null reads as
+            // False, as the field's Boolean value does.
             if (field.DataType() == ftBoolean)
-                values.push_back(field.IsNull()      ? String()
-                                 : field.AsBoolean() ? u"True"
-                                                     : u"False");
+                values.push_back(field.AsBoolean() ? u"True" : u"False");
             else
                 values.push_back(dbtext::Trim(field.AsString()));
         }

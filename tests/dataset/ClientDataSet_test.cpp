@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
+#include <tuple>
 
 #include "ErrorText.h"
 
@@ -115,7 +117,15 @@ void RunOp(TClientDataSet& cds, const std::string& op, TBookmark& mark) {
         cds.UndoLastChange(true);
     else if (verb == "revert")
         cds.RevertRecord();
-    else if (verb == "cancelupdates")
+    else if (verb == "revertid") {
+        // The pending change of the row with this Id, deleted rows included.
+        const int32_t wanted = std::stoi(arg);
+        for (const TPendingChange& change : cds.PendingChanges()) {
+            const auto& values = change.Kind == ukDelete ? change.OldValues : change.NewValues;
+            if (values[0].AsInteger() == wanted)
+                cds.RevertChange(change.Id);
+        }
+    } else if (verb == "cancelupdates")
         cds.CancelUpdates();
     else if (verb == "merge")
         cds.MergeChangeLog();
@@ -222,6 +232,21 @@ TEST(ClientDataSet, OperationSequencesLeaveTheExpectedChangeLog) {
          "mod(2:bob:7>2:B:7)",
          1},
         {"revert an inserted row", {"append Id=4", "revert"}, "1:Ann:12|2:bob:7|*3:Cid:~", "-", 0},
+        {"revert while editing a modified row gives it its original values",
+         {"go 2", "edit Name=Bo", "typed Hotel=9", "revert"},
+         "1:Ann:12|*2:bob:7|3:Cid:~",
+         "-",
+         0},
+        {"revert an edited, then deleted row: the original values come back",
+         {"go 2", "edit Name=Bo", "delete", "revertid 2"},
+         "1:Ann:12|2:bob:7|*3:Cid:~",
+         "-",
+         0},
+        {"undo keeps the order in which rows were first changed",
+         {"go 2", "insert Id=4", "go 1", "edit Name=An", "go 2", "delete", "undo"},
+         "1:An:12|*4:~:~|2:bob:7|3:Cid:~",
+         "ins(4:~:~) mod(1:Ann:12>1:An:12)",
+         2},
         {"cancel updates restores every row",
          {"go 1", "edit Name=A", "go 2", "delete", "append Id=9", "go 1", "insert Id=8",
           "cancelupdates"},
@@ -248,6 +273,11 @@ TEST(ClientDataSet, OperationSequencesLeaveTheExpectedChangeLog) {
          "1:Ann:12|2:bob:7|*3:Cid:~",
          "-",
          0},
+        {"a filter finds the text an edit made longer",
+         {"filter Name='bob'", "edit Name=Bobby-Lee", "filter Name='Bobby-Lee'"},
+         "*2:Bobby-Lee:7",
+         "mod(2:bob:7>2:Bobby-Lee:7)",
+         1},
         {"locate, then edit the row found",
          {"locate Name=bob", "edit Hotel=8"},
          "1:Ann:12|*2:bob:8|3:Cid:~",
@@ -302,6 +332,20 @@ TEST(ClientDataSet, ApplyInterfaceSettlesOrKeepsEachChange) {
 
     const int id = cds.ValueIndex(cds.FieldByName(u"Id"));
     EXPECT_EQ(id, 0);
+    // A value index outside the columns is the dataset's error; nothing is
+    // written or settled.
+    for (const int outside : {-1, 3}) {
+        std::string error = "<no error>";
+        try {
+            cds.MarkApplied(changes[0].Id, {{id, Variant(int32_t{40})}, {outside, Variant()}});
+        } catch (const EDatabaseError& e) {
+            error = ToUtf8(e.Message());
+        } catch (const std::exception& e) {
+            error = std::string("not a dataset error: ") + e.what();
+        }
+        EXPECT_EQ(error, "No column at value index " + std::to_string(outside));
+    }
+    EXPECT_EQ(Log(cds), "ins(-1:Dan:~) mod(1:Ann:12>1:Anna:12) del(2:bob:7)");
     cds.MarkApplied(changes[0].Id, {{id, Variant(int32_t{40})}});
     cds.MarkFailed(changes[1].Id, u"conflict");
     cds.MarkApplied(changes[2].Id);
@@ -415,6 +459,83 @@ TEST(ClientDataSet, ManyChangesKeepOrderValuesAndUndoThroughSettling) {
     EXPECT_EQ(sum, expected);
 }
 
+// A partly failed apply of every kind of change: the applied ones are gone
+// for good (undo no longer reaches them), the failed ones stay pending in
+// their order and undo step by step back to the rows as loaded, and a row
+// edited again after its change was applied logs afresh.
+TEST(ClientDataSet, SettlingPartOfTheChangesLeavesTheOthersUndoable) {
+    constexpr int kRows = 400; // enough settled steps to compact the history
+    TClientDataSet cds;
+    cds.FieldDefs().Add(u"Id", ftInteger);
+    cds.FieldDefs().Add(u"Amount", ftInteger);
+    cds.SetRowSource([](TFieldDefs&, const std::function<void(std::vector<Variant>)>& add) {
+        for (int32_t i = 1; i <= kRows; ++i)
+            add({Variant(i), Variant(i)});
+    });
+    cds.Open();
+    // Row i: deleted (i % 4 == 0), edited once (1), edited twice (2) or
+    // left alone (3); then inserts, one of them deleted again.
+    std::map<int32_t, int32_t> expected; // Id -> Amount after the apply
+    for (int32_t i = 1; i <= kRows; ++i) {
+        ASSERT_TRUE(cds.Locate(u"Id", {Variant(i)}));
+        for (int times = 0; times < (i % 4 == 3 ? 0 : i % 4); ++times) {
+            cds.Edit();
+            cds.FieldByName(u"Amount").SetAsInteger(i * 100 + times);
+            cds.Post();
+        }
+        if (i % 4 == 0)
+            cds.Delete();
+    }
+    for (int32_t i = kRows + 1; i <= kRows + 6; ++i) {
+        cds.Append();
+        cds.FieldByName(u"Id").SetAsInteger(i);
+        cds.FieldByName(u"Amount").SetAsInteger(i);
+        cds.Post();
+        if (i == kRows + 3)
+            cds.Delete();
+    }
+    const std::vector<TPendingChange> changes = cds.PendingChanges();
+    ASSERT_EQ(changes.size(), size_t(kRows / 4 * 3 + 5));
+    // Two changes of three applied; the rest failed.
+    std::vector<TChangeId> failed;
+    for (size_t k = 0; k < changes.size(); ++k) {
+        const TPendingChange& change = changes[k];
+        const auto& values = change.Kind == ukDelete ? change.OldValues : change.NewValues;
+        const int32_t id = values[0].AsInteger();
+        if (k % 3 != 2) {
+            cds.MarkApplied(change.Id);
+            if (change.Kind != ukDelete)
+                expected[id] = values[1].AsInteger();
+        } else {
+            cds.MarkFailed(change.Id, u"conflict");
+            failed.push_back(change.Id);
+            if (change.Kind != ukInsert)
+                expected[id] = change.OldValues[1].AsInteger();
+        }
+    }
+    for (int32_t i = 1; i <= kRows; ++i)
+        if (i % 4 == 3)
+            expected[i] = i;
+    std::vector<TChangeId> pending;
+    for (const TPendingChange& change : cds.PendingChanges())
+        pending.push_back(change.Id);
+    EXPECT_EQ(pending, failed);
+    // An applied row edited again: its values as applied are the originals.
+    const int32_t again = changes[0].OldValues[0].AsInteger();
+    ASSERT_TRUE(cds.Locate(u"Id", {Variant(again)}));
+    cds.Edit();
+    cds.FieldByName(u"Amount").SetAsInteger(-1);
+    cds.Post();
+    EXPECT_EQ(cds.OldValue(cds.FieldByName(u"Amount")), Variant(expected[again]));
+    while (cds.UndoLastChange(false)) {
+    }
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    std::map<int32_t, int32_t> rows;
+    for (cds.First(); !cds.Eof(); cds.Next())
+        rows[cds.FieldByName(u"Id").AsInteger()] = cds.FieldByName(u"Amount").AsInteger();
+    EXPECT_EQ(rows, expected);
+}
+
 TEST(ClientDataSet, OldValueAndUpdateStatusOfTheCurrentRow) {
     TClientDataSet cds;
     MakeGuests(cds);
@@ -487,6 +608,13 @@ TEST(ClientDataSet, FilterHidesRowsAndFollowsEdits) {
     EXPECT_EQ(Rows(cds), "*3:Cid:~|4:~:7");
     cds.SetFiltered(false);
     EXPECT_EQ(cds.RecordCount(), 4);
+    // Refused while filtering is off as well, so switching it on still works.
+    EXPECT_EQ(ErrorOf([&] { cds.SetFilter(u"Hotel=="); }),
+              "Filter: 'Hotel==' at 7: field or value expected");
+    EXPECT_EQ(cds.Filter(), u"Hotel<>12 OR Hotel IS NULL");
+    cds.SetFiltered(true);
+    EXPECT_EQ(Rows(cds), "*3:Cid:~|4:~:7");
+    cds.SetFiltered(false);
     EXPECT_EQ(Log(cds), "ins(4:~:7) mod(2:bob:7>2:bob:12)");
     // A filter set while closed is parsed on open.
     cds.Close();
@@ -576,8 +704,11 @@ TEST(ClientDataSet, IndexesOrderTheRowsAndKeepThemOrdered) {
     cds.AddIndex(u"NameCI", u"Name", ixCaseInsensitive);
     cds.AddIndex(u"HotelDesc", u"Hotel;Id", 0, u"Hotel");
     cds.AddIndex(u"All", u"Hotel;Name", ixDescending);
+    cds.AddIndex(u"NameListedCI", u"Name", 0, u"", u"Name");
     cds.SetIndexName(u"namECI");
     EXPECT_EQ(cds.IndexFieldNames(), u"");
+    EXPECT_EQ(Rows(cds), "1:Ann:12|*2:bob:7|3:Cid:~");
+    cds.SetIndexName(u"NameListedCI");
     EXPECT_EQ(Rows(cds), "1:Ann:12|*2:bob:7|3:Cid:~");
     cds.SetIndexName(u"HotelDesc");
     EXPECT_EQ(Rows(cds), "1:Ann:12|*2:bob:7|3:Cid:~"); // Null last when descending
@@ -599,29 +730,70 @@ TEST(ClientDataSet, IndexesOrderTheRowsAndKeepThemOrdered) {
     EXPECT_EQ(cds.IndexFieldNames(), u"");
     EXPECT_EQ(ErrorOf([&] { cds.AddIndex(u"namecI", u"Id"); }), "Index 'namecI' already exists");
     cds.DeleteIndex(u"All");
-    EXPECT_EQ(cds.IndexDefs().size(), 2u);
+    EXPECT_EQ(cds.IndexDefs().size(), 3u);
 }
 
 TEST(ClientDataSet, UniqueIndexRefusesADuplicateKey) {
-    TClientDataSet cds;
-    MakeGuests(cds);
-    cds.AddIndex(u"ById", u"Id", ixUnique);
-    cds.Append();
-    cds.FieldByName(u"Id").SetAsInteger(2);
-    EXPECT_EQ(ErrorOf([&] { cds.Post(); }), "Key violation: index 'ById' already has this key");
-    EXPECT_EQ(cds.State(), dsInsert); // nothing typed is lost
-    cds.FieldByName(u"Id").SetAsInteger(4);
-    cds.Post();
-    cds.SetIndexName(u"ById"); // the active index is searched instead of scanned
-    cds.Edit();
-    cds.FieldByName(u"Id").SetAsInteger(1);
-    EXPECT_EQ(ErrorOf([&] { cds.Post(); }), "Key violation: index 'ById' already has this key");
-    cds.FieldByName(u"Id").SetAsInteger(4); // its own key is no clash
-    cds.Post();
-    EXPECT_EQ(cds.ChangeCount(), 1);
-    EXPECT_EQ(ErrorOf([&] { cds.AddIndex(u"ByHotel", u"Hotel", ixUnique); }),
-              "Key violation: the rows already repeat a key of index 'ByHotel'");
-    EXPECT_EQ(cds.IndexDefs().size(), 1u);
+    for (const TIndexOptions unique : {TIndexOptions{ixUnique}, TIndexOptions{ixPrimary}}) {
+        SCOPED_TRACE(unique == ixPrimary ? "primary" : "unique");
+        TClientDataSet cds;
+        MakeGuests(cds);
+        cds.AddIndex(u"ById", u"Id", unique);
+        cds.Append();
+        cds.FieldByName(u"Id").SetAsInteger(2);
+        EXPECT_EQ(ErrorOf([&] { cds.Post(); }), "Key violation: index 'ById' already has this key");
+        EXPECT_EQ(cds.State(), dsInsert); // nothing typed is lost
+        cds.FieldByName(u"Id").SetAsInteger(4);
+        cds.Post();
+        cds.SetIndexName(u"ById"); // the active index is searched instead of scanned
+        cds.Edit();
+        cds.FieldByName(u"Id").SetAsInteger(1);
+        EXPECT_EQ(ErrorOf([&] { cds.Post(); }), "Key violation: index 'ById' already has this key");
+        cds.FieldByName(u"Id").SetAsInteger(4); // its own key is no clash
+        cds.Post();
+        EXPECT_EQ(cds.ChangeCount(), 1);
+        EXPECT_EQ(ErrorOf([&] { cds.AddIndex(u"ByHotel", u"Hotel", unique); }),
+                  "Key violation: the rows already repeat a key of index 'ByHotel'");
+        EXPECT_EQ(cds.IndexDefs().size(), 1u);
+    }
+}
+
+// A descending order is searched the other way round: every row is found
+// through it, by its whole key and by its leading field alone (a fourth
+// guest shares Ann's hotel, so the second field decides between them).
+TEST(ClientDataSet, LocateThroughADescendingIndexFindsEveryRow) {
+    const struct {
+        const char* Label;
+        TIndexOptions Options;
+        const char16_t* DescFields;
+    } indexes[] = {
+        {"every field descending", ixDescending, u""},
+        {"first field descending", 0, u"Hotel"},
+        {"second field descending", 0, u"Name"},
+    };
+    for (const auto& index : indexes) {
+        TClientDataSet cds;
+        MakeGuests(cds);
+        cds.Append();
+        SetValues(cds, "Id=4,Name=Abe,Hotel=12");
+        cds.Post();
+        cds.AddIndex(u"ByHotel", u"Hotel;Name", index.Options, index.DescFields);
+        cds.SetIndexName(u"ByHotel");
+        for (const auto& [id, name, hotel] :
+             {std::tuple{1, u"Ann", Variant(int32_t{12})},
+              std::tuple{2, u"bob", Variant(int32_t{7})}, std::tuple{3, u"Cid", Variant::Null()},
+              std::tuple{4, u"Abe", Variant(int32_t{12})}}) {
+            cds.First();
+            EXPECT_TRUE(cds.Locate(u"Hotel;Name", {hotel, Variant(name)}) &&
+                        cds.FieldByName(u"Id").AsInteger() == id)
+                << index.Label << ", Hotel and Name of " << id;
+            cds.First();
+            EXPECT_TRUE(cds.Locate(u"Hotel", {hotel}) &&
+                        Text(cds.FieldByName(u"Hotel").Value()) == Text(hotel))
+                << index.Label << ", Hotel of " << id;
+        }
+        EXPECT_FALSE(cds.Locate(u"Hotel", {Variant(int32_t{8})})) << index.Label;
+    }
 }
 
 TEST(ClientDataSet, NestedRowsFollowTheMasterRow) {

@@ -295,6 +295,13 @@ TEST_F(BasicClientTest, ValuesAsCsvAndRecordNumbers) {
                           0),
               0u)
         << error;
+    c.SetFilter(u"Id > 1");
+    c.SetFiltered(true);
+    const std::string filtered = ErrorOf([&] { c.LocateByRecNo(9, u"Test"); });
+    EXPECT_NE(filtered.find("with 2 records.\r(Filtered: 1 Filter= \"Id > 1\")\r"),
+              std::string::npos)
+        << filtered;
+    c.SetFiltered(false);
     c.DeleteAll();
     EXPECT_EQ(c.RecordCount(), 0);
     EXPECT_FALSE(c.ControlsDisabled());

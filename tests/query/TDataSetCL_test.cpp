@@ -60,13 +60,16 @@ TEST(TDataSetCLTest, CsvLinesOfTheSimpleColumns) {
     TRooms rooms;
     rooms.Row(4, u"B", u" Rooms ", 7, true);
     rooms.Row(9, u"", u"Hall", 12, false);
+    rooms.Append(); // every value Null: a Boolean still reads False
+    rooms.FieldByName(u"Id").SetAsInteger(10);
+    rooms.Post();
     std::vector<String> lines;
     rooms.First();
     TTDataSet::ToCSVFieldStrings(rooms, lines, u";");
     std::string text;
     for (const String& line : lines)
         text += ToUtf8(line) + "\n";
-    EXPECT_EQ(text, "Id;Code;Name;Sort;Free\n4;B;Rooms;7;True\n9;;Hall;12;False\n");
+    EXPECT_EQ(text, "Id;Code;Name;Sort;Free\n4;B;Rooms;7;True\n9;;Hall;12;False\n10;;;;False\n");
     lines.clear();
     TTDataSet::ToCSVFieldStrings(rooms, lines, u";"); // at its end now
     EXPECT_TRUE(lines.empty());
