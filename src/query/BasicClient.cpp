@@ -445,7 +445,16 @@ void TBasicClient::Assign(TDataSet& Source) {
     FieldDefs().Clear();
     for (const TFieldDef& def : Source.FieldDefs())
         FieldDefs().Add(def);
-    CreateDataSet();
+    // An empty in-memory table: opening through the provider would read the
+    // server's rows in front of the copies (over another table, fail).
+    SetRowSource(nullptr);
+    try {
+        CreateDataSet();
+    } catch (...) {
+        SetProvider(FProvider);
+        throw;
+    }
+    SetProvider(FProvider); // the next open reads from the server again
     const TBookmark position = Source.GetBookmark();
     auto restore = [&] {
         if (position != 0 && Source.BookmarkValid(position))

@@ -46,8 +46,8 @@
 #include <memory>
 
 #include "dataset/ClientDataSet.h"
-#include "query/DataSetProvider.h"
 #include "notify/Observer.h"
+#include "query/DataSetProvider.h"
 
 namespace tesvora {
 
@@ -122,7 +122,9 @@ public:
     // DoCreateSQL) and reads its field definitions, the client takes them
     // and makes a persistent field per definition; then message 21.
     void CreateFieldDefs(bool DoCreateSQL);
-    // Copies definitions and rows of another client dataset.
+    // Copies definitions and rows of another dataset into an empty
+    // in-memory table (the provider reads nothing); the copies are pending
+    // inserts. The next open reads through the provider again.
     void Assign(TDataSet& Source);
     // Deletes every visible record; the controls stay disabled when they
     // were before the call.

@@ -317,15 +317,38 @@ TEST_F(BasicClientTest, DeleteAllLeavesAnOuterDisableInPlace) {
 namespace tesvora {
 namespace {
 
+// The target takes the source's definitions and rows, never the rows its
+// own provider would read; a target with a provider reads from it again on
+// its next open.
 TEST_F(BasicClientTest, AssignCopiesRowsAndKeepsTheSourcePosition) {
     Open();
     TBasicClient& c = Client();
-    ASSERT_TRUE(c.Locate(u"Id", {Variant(int32_t{2})}));
-    TBasicClient copy;
-    copy.Assign(c);
-    EXPECT_EQ(c.FieldByName(u"Id").AsInteger(), 2) << "the source is back where it was";
-    EXPECT_EQ(ToUtf8(copy.GetValuesAsCSV(u"Name")), "Ann,Bob,Cid");
-    EXPECT_EQ(copy.FieldDefs().Count(), c.FieldDefs().Count());
+    TBasicClient plain;
+    auto other = GuestQuery(State);
+    const struct {
+        const char* Label;
+        TBasicClient& Target;
+        TExtQuery* Query;
+    } targets[] = {
+        {"in-memory client", plain, nullptr},
+        {"client of a query on the same table", other->Client(), other.get()},
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.Label);
+        ASSERT_TRUE(c.Locate(u"Id", {Variant(int32_t{2})}));
+        t.Target.Assign(c);
+        EXPECT_EQ(c.FieldByName(u"Id").AsInteger(), 2) << "the source is back where it was";
+        EXPECT_EQ(ToUtf8(t.Target.GetValuesAsCSV(u"Name")), "Ann,Bob,Cid");
+        EXPECT_EQ(t.Target.ChangeCount(), 3);
+        EXPECT_EQ(t.Target.FieldDefs().Count(), c.FieldDefs().Count());
+        if (t.Query != nullptr) {
+            t.Target.CancelUpdates();
+            t.Query->Close();
+            t.Query->Open();
+            EXPECT_EQ(ToUtf8(t.Target.GetValuesAsCSV(u"Name")), "Ann,Bob,Cid");
+            EXPECT_EQ(t.Target.ChangeCount(), 0);
+        }
+    }
 }
 
 TEST_F(BasicClientTest, PersistentFieldsFromTheDefinitionAndLookups) {
