@@ -338,6 +338,8 @@ int TBasicClient::Outcome(int errors) const {
 }
 
 int TBasicClient::SendBatch(TApplyBatch& batch) {
+    // At most 0 errors: the apply is all or nothing, so the answer counts
+    // the one change that stopped it, not changes that were never tried.
     return batch.Provider->ApplyUpdates(batch.Changes, 0, [&](const TReconcileError& e) {
         // The change stays in the change log with the server's message.
         FReconciledError = e.Message;

@@ -110,11 +110,14 @@ public:
     // False when closed; posts a pending edit; whether changes are pending.
     [[nodiscard]] bool UpdatesPending();
     // The apply step (header comment). MaxErrors is not used: the first
-    // failing change stops the apply. The error count; 0 when nothing was
-    // pending.
+    // failing change stops the apply and nothing of it is kept. Answers the
+    // number of changes that failed: 1 after a failure (the changes after
+    // it were not tried, and on some servers could not be in the aborted
+    // transaction; they stay pending untested), 0 when every change went
+    // through or nothing was pending.
     int ApplyUpdates(int MaxErrors = 0);
-    // RecErrCount := the pending changes, or the error count after a failed
-    // apply; true when nothing failed.
+    // RecErrCount := the pending changes, or after a failed apply the
+    // number of changes that failed (ApplyUpdates); true when nothing failed.
     bool ExtApplyUpdates(int& RecErrCount);
     bool ExtApplyUpdates() { return ApplyUpdates(0) == 0; }
 

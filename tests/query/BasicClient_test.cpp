@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ErrorText.h"
 #include "db/driver/sqlite/SqliteDbClient.h"
 #include "query/ClientTestSupport.h"
@@ -168,6 +170,48 @@ TEST_F(BasicClientTest, ConstraintViolationIsReportedAndNothingOfTheApplyStays) 
     c.Post();
     EXPECT_EQ(c.ApplyUpdates(0), 0);
     EXPECT_EQ(Hotel.Guests(), "1:Ann:9:A | 2:Bob:2:B | 3:Cid:3:C | 4:Eve:-:E");
+}
+
+// The apply stops at the first change the server refuses: the answer, and
+// ExtApplyUpdates' count, is the number of changes that failed, not the
+// number tried or pending; every change stays pending.
+TEST_F(BasicClientTest, AnApplyThatFailsAnswersTheChangesThatFailed) {
+    Open();
+    TBasicClient& c = Client();
+    c.Edit();
+    c.FieldByName(u"Rooms").SetAsInteger(9);
+    c.Post();
+    for (const char16_t* name : {u"Eve", u"Fay"}) {
+        c.Append();
+        c.FieldByName(u"Name").SetAsString(name);
+        c.FieldByName(u"Code").SetAsString(u"B"); // Bob has it already
+        c.Post();
+    }
+    c.SetReRaiseReconcileError(false);
+    EXPECT_EQ(c.ApplyUpdates(0), 1);
+    EXPECT_EQ(c.ChangeCount(), 3);
+    int count = -1;
+    EXPECT_FALSE(c.ExtApplyUpdates(count));
+    EXPECT_EQ(count, 1);
+    EXPECT_NE(ToUtf8(c.ReconciledError()).find("UNIQUE constraint failed"), std::string::npos);
+    EXPECT_EQ(c.ChangeCount(), 3);
+    EXPECT_EQ(Hotel.Guests(), "1:Ann:1:A | 2:Bob:2:B | 3:Cid:3:C");
+}
+
+// The provider's columns in another order than the client's fields: the
+// client's mask of changed fields is translated to the provider's columns.
+TEST_F(BasicClientTest, ChangedFieldsReachTheProviderInItsOwnColumnOrder) {
+    Open();
+    TBasicClient& c = Client();
+    std::vector<TProviderColumn> columns = Query->Provider()->Columns();
+    ASSERT_EQ(columns.size(), 4u);
+    std::reverse(columns.begin(), columns.end());
+    Query->Provider()->SetColumns(columns);
+    c.Edit();
+    c.FieldByName(u"Rooms").SetAsInteger(7);
+    c.Post();
+    EXPECT_EQ(c.ApplyUpdates(0), 0);
+    EXPECT_EQ(Hotel.Guests(), "1:Ann:7:A | 2:Bob:2:B | 3:Cid:3:C");
 }
 
 // Rows of one statement go to the server in runs; a failure deep inside a
