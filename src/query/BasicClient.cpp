@@ -273,12 +273,17 @@ int TBasicClient::ApplyUpdates(int MaxErrors) {
                                                               : GetLastSQL(state->GetSPID()));
                 msg += u"\rTExtQuery.SQL (may be incorrect SQL): " + query->SQL().Text();
             } else if (state->InTransaction()) {
-                // The lost transaction is the news, whether or not the
-                // server can be reached again.
+                // Only a caller's transaction gets here: the apply's own was
+                // undone with the failure. The lost transaction is the news,
+                // whether or not the server can be reached again.
                 (void)Reconnected(*query, *state);
                 throw EBrokenConnectionException(ClassName(), u"ApplyUpdates",
                                                  u"Broken connection (Command failed)\r" + msg);
-            } else if (Reconnected(*query, *state)) {
+            } else {
+                // A server that cannot be reached again is what the caller
+                // must learn: the reconnect's error goes to it.
+                state->Reconnect();
+                query->SetState(state);
                 const bool reRaise = FReRaiseReconcileError;
                 FReRaiseReconcileError = false;
                 int errors = 0;

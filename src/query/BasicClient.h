@@ -25,9 +25,10 @@
 // reported as a general error "TBasicClient.ApplyUpdates: ..." with the
 // query's filter values and, on a live session, the last statements; on a
 // dead session the state is reconnected and, outside a transaction, the
-// apply is repeated once (the caller still learns of the first failure);
-// inside a transaction EBrokenConnectionException "Broken connection
-// (Command failed)\r..." is raised and the changes stay pending.
+// apply is repeated once (the caller still learns of the first failure; a
+// failed reconnect raises its own error); inside a transaction
+// EBrokenConnectionException "Broken connection (Command failed)\r..." is
+// raised and the changes stay pending.
 //
 // Nested rows (ClientDataSet.h) go with their master's apply step, in the
 // same transaction, through the provider of a detail client bound to their

@@ -293,6 +293,27 @@ TEST_F(BasicClientTest, LostSessionWithoutTransactionIsAppliedAgainAndStillRepor
     EXPECT_FALSE(c.UpdatesPending());
 }
 
+// The server cannot be had again: that is what the caller hears, and the
+// changes stay pending.
+TEST_F(BasicClientTest, LostSessionThatCannotReconnectRaisesTheReconnectError) {
+    Open();
+    TBasicClient& c = Client();
+    c.Edit();
+    c.FieldByName(u"Rooms").SetAsInteger(11);
+    c.Post();
+    State->SetReconnectAllowed(false);
+    BreakOnFirstChange();
+    try {
+        c.ApplyUpdates(0);
+        FAIL() << "no error";
+    } catch (const EBrokenConnectionException& e) {
+        EXPECT_NE(ToUtf8(e.Message()).find("Reconnect not allowed"), std::string::npos)
+            << ToUtf8(e.Message());
+    }
+    EXPECT_TRUE(c.UpdatesPending());
+    EXPECT_EQ(Hotel.Guests(), "1:Ann:1:A | 2:Bob:2:B | 3:Cid:3:C");
+}
+
 TEST_F(BasicClientTest, LostSessionInsideATransactionRaisesBrokenConnection) {
     Open(/*transaction=*/true);
     TBasicClient& c = Client();
