@@ -2,6 +2,7 @@
 
 #include "db/DbProcess.h"
 #include "db/XState.h"
+#include "log/FileLog.h"
 #include "query/ExtQuery.h"
 #include "util/Format.h"
 
@@ -12,6 +13,11 @@ namespace {
 TBasicClient::TLastSqlReader& LastSqlReader() {
     static TBasicClient::TLastSqlReader reader;
     return reader;
+}
+
+TBasicClient::TDroppedChangesReporter& DroppedChangesReporter() {
+    static TBasicClient::TDroppedChangesReporter reporter;
+    return reporter;
 }
 
 // Restores a subject's enabled flag when the scope ends.
@@ -114,7 +120,32 @@ void TBasicClient::DoEvent(TDataSetEvent event) {
     Notify(msg);
 }
 
+void TBasicClient::SetDroppedChangesReporter(TDroppedChangesReporter reporter) {
+    DroppedChangesReporter() = std::move(reporter);
+}
+
+void TBasicClient::ReportDroppedChanges() noexcept {
+    try {
+        // A nested detail's rows go back to its master: nothing is lost.
+        if (!Active() || Master() != nullptr || ChangeCount() == 0)
+            return;
+        const TComponent* owner = Owner();
+        const String line =
+            Format(u"%s.Close: %d unapplied change(s) of %s %s dropped",
+                   {ClassName(), ChangeCount(), owner ? owner->ClassName() : String(u"(none)"),
+                    owner ? owner->Name() : Name()});
+        if (DroppedChangesReporter())
+            DroppedChangesReporter()(line);
+        else
+            (void)TryWriteLog(line);
+    } catch (...) {
+        // The close goes on: the note must never stop it.
+    }
+}
+
 void TBasicClient::SetActive(bool value) {
+    if (!value)
+        ReportDroppedChanges();
     if (!value && !IndexName().empty())
         SetIndexName(u"");
     TDataSetFieldClient::SetActive(value);

@@ -145,6 +145,11 @@ public:
     // server process unless replaced (tests).
     using TLastSqlReader = std::function<String(TXState& state)>;
     static void SetLastSqlReader(TLastSqlReader reader);
+    // Told when a client closes with unapplied changes (Close, a count, a
+    // reload), which are dropped: one line to the daily log unless replaced
+    // (tests), so that a lost edit can be traced.
+    using TDroppedChangesReporter = std::function<void(StringView line)>;
+    static void SetDroppedChangesReporter(TDroppedChangesReporter reporter);
 
 protected:
     void DoEvent(TDataSetEvent event) override;
@@ -186,6 +191,8 @@ private:
     // server cannot be reached.
     static bool Reconnected(TExtQuery& query, TXState& state);
     void Notify(int msg);
+    // Closing with unapplied changes: the reporter hears how many.
+    void ReportDroppedChanges() noexcept;
 
     std::unique_ptr<TakSubject> FEventSubject;
     String FReconciledError;

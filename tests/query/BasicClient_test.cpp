@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "ErrorText.h"
 #include "db/driver/sqlite/SqliteDbClient.h"
@@ -333,6 +334,52 @@ TEST_F(BasicClientTest, LostSessionInsideATransactionRaisesBrokenConnection) {
             << text;
     }
     EXPECT_TRUE(c.UpdatesPending()) << "the changes stay pending";
+    EXPECT_EQ(Hotel.Guests(), "1:Ann:1:A | 2:Bob:2:B | 3:Cid:3:C");
+}
+
+// Closing drops unapplied changes; how many is noted, so that a lost edit
+// can be traced. Nothing pending: no note.
+TEST_F(BasicClientTest, ClosingWithUnappliedChangesSaysHowManyWereDropped) {
+    std::vector<std::string> lines;
+    TBasicClient::SetDroppedChangesReporter(
+        [&lines](StringView line) { lines.push_back(ToUtf8(line)); });
+    struct TReporterReset {
+        ~TReporterReset() { TBasicClient::SetDroppedChangesReporter(nullptr); }
+    } reset;
+    const struct {
+        const char* Label;
+        int Edits;
+        std::function<void(TExtQuery&)> Close;
+    } cases[] = {
+        {"close", 2, [](TExtQuery& q) { q.Close(); }},
+        {"count", 1, [](TExtQuery& q) { (void)q.Count(); }},
+        {"reload", 3, [](TExtQuery& q) { q.ReloadDataset(); }},
+        {"close without changes", 0, [](TExtQuery& q) { q.Close(); }},
+    };
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        lines.clear();
+        Query = GuestQuery(State);
+        Query->Open();
+        TBasicClient& client = Client();
+        client.First();
+        for (int i = 0; i < c.Edits; ++i, client.Next()) {
+            client.Edit();
+            client.FieldByName(u"Rooms").SetAsInteger(20 + i);
+            client.Post();
+        }
+        c.Close(*Query);
+        if (c.Edits == 0) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("TBasicClient.Close: " + std::to_string(c.Edits) +
+                                " unapplied change(s) of TExtQuery "),
+                  std::string::npos)
+            << lines[0];
+    }
     EXPECT_EQ(Hotel.Guests(), "1:Ann:1:A | 2:Bob:2:B | 3:Cid:3:C");
 }
 
