@@ -8,6 +8,7 @@ namespace tesvora {
 TBaseMX::TBaseMX() = default;
 
 TBaseMX::TBaseMX(TXState* AState) {
+    // A virtual call cannot reach a descendant during construction anyway.
     TBaseMX::SetState(AState);
 }
 
@@ -27,6 +28,10 @@ bool TBaseMX::HasPendingUpdates(TClientDataSet* ADataSet) {
     if (ADataSet->State() == dsEdit || ADataSet->State() == dsInsert)
         ADataSet->Post();
     return ADataSet->ChangeCount() > 0;
+}
+
+void TBaseMX::DoModuleAction(int, TDataSet*, const Variant&, const Variant&, bool& AResult) {
+    AResult = false;
 }
 
 bool TBaseMX::GetModified() {

@@ -43,6 +43,11 @@ public:
 
     [[nodiscard]] virtual TClientDataSet* GetMasterDataset() = 0;
     [[nodiscard]] virtual TClientDataSet* GetDetailDataset() { return nullptr; }
+    // A hook for descendants that act on request (nothing in the framework
+    // calls it): AResult answers whether the action was taken; the base
+    // takes none.
+    virtual void DoModuleAction(int AAction, TDataSet* ADataSet, const Variant& AValue1,
+                                const Variant& AValue2, bool& AResult);
     [[nodiscard]] TClientDataSet* MasterDataset() { return GetMasterDataset(); }
     [[nodiscard]] TClientDataSet* DetailDataset() { return GetDetailDataset(); }
 

@@ -2,6 +2,7 @@
 
 #include "db/DbProcess.h"
 #include "db/XState.h"
+#include "log/FileLog.h"
 #include "query/ExtQuery.h"
 #include "util/Format.h"
 
@@ -12,6 +13,11 @@ namespace {
 TBasicClient::TLastSqlReader& LastSqlReader() {
     static TBasicClient::TLastSqlReader reader;
     return reader;
+}
+
+TBasicClient::TDroppedChangesReporter& DroppedChangesReporter() {
+    static TBasicClient::TDroppedChangesReporter reporter;
+    return reporter;
 }
 
 // Restores a subject's enabled flag when the scope ends.
@@ -114,7 +120,32 @@ void TBasicClient::DoEvent(TDataSetEvent event) {
     Notify(msg);
 }
 
+void TBasicClient::SetDroppedChangesReporter(TDroppedChangesReporter reporter) {
+    DroppedChangesReporter() = std::move(reporter);
+}
+
+void TBasicClient::ReportDroppedChanges() noexcept {
+    try {
+        // A nested detail's rows go back to its master: nothing is lost.
+        if (!Active() || Master() != nullptr || ChangeCount() == 0)
+            return;
+        const TComponent* owner = Owner();
+        const String line =
+            Format(u"%s.Close: %d unapplied change(s) of %s %s dropped",
+                   {ClassName(), ChangeCount(), owner ? owner->ClassName() : String(u"(none)"),
+                    owner ? owner->Name() : Name()});
+        if (DroppedChangesReporter())
+            DroppedChangesReporter()(line);
+        else
+            (void)TryWriteLog(line);
+    } catch (...) {
+        // The close goes on: the note must never stop it.
+    }
+}
+
 void TBasicClient::SetActive(bool value) {
+    if (!value)
+        ReportDroppedChanges();
     if (!value && !IndexName().empty())
         SetIndexName(u"");
     TDataSetFieldClient::SetActive(value);
@@ -273,12 +304,17 @@ int TBasicClient::ApplyUpdates(int MaxErrors) {
                                                               : GetLastSQL(state->GetSPID()));
                 msg += u"\rTExtQuery.SQL (may be incorrect SQL): " + query->SQL().Text();
             } else if (state->InTransaction()) {
-                // The lost transaction is the news, whether or not the
-                // server can be reached again.
+                // Only a caller's transaction gets here: the apply's own was
+                // undone with the failure. The lost transaction is the news,
+                // whether or not the server can be reached again.
                 (void)Reconnected(*query, *state);
                 throw EBrokenConnectionException(ClassName(), u"ApplyUpdates",
                                                  u"Broken connection (Command failed)\r" + msg);
-            } else if (Reconnected(*query, *state)) {
+            } else {
+                // A server that cannot be reached again is what the caller
+                // must learn: the reconnect's error goes to it.
+                state->Reconnect();
+                query->SetState(state);
                 const bool reRaise = FReRaiseReconcileError;
                 FReRaiseReconcileError = false;
                 int errors = 0;
@@ -338,6 +374,8 @@ int TBasicClient::Outcome(int errors) const {
 }
 
 int TBasicClient::SendBatch(TApplyBatch& batch) {
+    // At most 0 errors: the apply is all or nothing, so the answer counts
+    // the one change that stopped it, not changes that were never tried.
     return batch.Provider->ApplyUpdates(batch.Changes, 0, [&](const TReconcileError& e) {
         // The change stays in the change log with the server's message.
         FReconciledError = e.Message;
@@ -445,7 +483,16 @@ void TBasicClient::Assign(TDataSet& Source) {
     FieldDefs().Clear();
     for (const TFieldDef& def : Source.FieldDefs())
         FieldDefs().Add(def);
-    CreateDataSet();
+    // An empty in-memory table: opening through the provider would read the
+    // server's rows in front of the copies (over another table, fail).
+    SetRowSource(nullptr);
+    try {
+        CreateDataSet();
+    } catch (...) {
+        SetProvider(FProvider);
+        throw;
+    }
+    SetProvider(FProvider); // the next open reads from the server again
     const TBookmark position = Source.GetBookmark();
     auto restore = [&] {
         if (position != 0 && Source.BookmarkValid(position))

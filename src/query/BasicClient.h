@@ -25,9 +25,10 @@
 // reported as a general error "TBasicClient.ApplyUpdates: ..." with the
 // query's filter values and, on a live session, the last statements; on a
 // dead session the state is reconnected and, outside a transaction, the
-// apply is repeated once (the caller still learns of the first failure);
-// inside a transaction EBrokenConnectionException "Broken connection
-// (Command failed)\r..." is raised and the changes stay pending.
+// apply is repeated once (the caller still learns of the first failure; a
+// failed reconnect raises its own error); inside a transaction
+// EBrokenConnectionException "Broken connection (Command failed)\r..." is
+// raised and the changes stay pending.
 //
 // Nested rows (ClientDataSet.h) go with their master's apply step, in the
 // same transaction, through the provider of a detail client bound to their
@@ -46,8 +47,8 @@
 #include <memory>
 
 #include "dataset/ClientDataSet.h"
-#include "query/DataSetProvider.h"
 #include "notify/Observer.h"
+#include "query/DataSetProvider.h"
 
 namespace tesvora {
 
@@ -110,11 +111,14 @@ public:
     // False when closed; posts a pending edit; whether changes are pending.
     [[nodiscard]] bool UpdatesPending();
     // The apply step (header comment). MaxErrors is not used: the first
-    // failing change stops the apply. The error count; 0 when nothing was
-    // pending.
+    // failing change stops the apply and nothing of it is kept. Answers the
+    // number of changes that failed: 1 after a failure (the changes after
+    // it were not tried, and on some servers could not be in the aborted
+    // transaction; they stay pending untested), 0 when every change went
+    // through or nothing was pending.
     int ApplyUpdates(int MaxErrors = 0);
-    // RecErrCount := the pending changes, or the error count after a failed
-    // apply; true when nothing failed.
+    // RecErrCount := the pending changes, or after a failed apply the
+    // number of changes that failed (ApplyUpdates); true when nothing failed.
     bool ExtApplyUpdates(int& RecErrCount);
     bool ExtApplyUpdates() { return ApplyUpdates(0) == 0; }
 
@@ -122,7 +126,9 @@ public:
     // DoCreateSQL) and reads its field definitions, the client takes them
     // and makes a persistent field per definition; then message 21.
     void CreateFieldDefs(bool DoCreateSQL);
-    // Copies definitions and rows of another client dataset.
+    // Copies definitions and rows of another dataset into an empty
+    // in-memory table (the provider reads nothing); the copies are pending
+    // inserts. The next open reads through the provider again.
     void Assign(TDataSet& Source);
     // Deletes every visible record; the controls stay disabled when they
     // were before the call.
@@ -139,6 +145,11 @@ public:
     // server process unless replaced (tests).
     using TLastSqlReader = std::function<String(TXState& state)>;
     static void SetLastSqlReader(TLastSqlReader reader);
+    // Told when a client closes with unapplied changes (Close, a count, a
+    // reload), which are dropped: one line to the daily log unless replaced
+    // (tests), so that a lost edit can be traced.
+    using TDroppedChangesReporter = std::function<void(StringView line)>;
+    static void SetDroppedChangesReporter(TDroppedChangesReporter reporter);
 
 protected:
     void DoEvent(TDataSetEvent event) override;
@@ -180,6 +191,8 @@ private:
     // server cannot be reached.
     static bool Reconnected(TExtQuery& query, TXState& state);
     void Notify(int msg);
+    // Closing with unapplied changes: the reporter hears how many.
+    void ReportDroppedChanges() noexcept;
 
     std::unique_ptr<TakSubject> FEventSubject;
     String FReconciledError;

@@ -7,6 +7,7 @@
 #include "db/DbProcess.h"
 #include "db/XState.h"
 #include "db/driver/DbClient.h"
+#include "db/driver/SqlTokenizer.h"
 #include "query/BasicClient.h"
 #include "util/Format.h"
 
@@ -259,6 +260,11 @@ void TExtQuery::Edit() {
     FUpdateWhere.clear();
     CreateSQL();
     FUpdateWhere = SQL().Lines();
+    // The values that select the row: a new value of the same column must
+    // not replace them (UpdateWhereLines).
+    FUpdateWhereParams.clear();
+    for (int i = 0; i < Params().Count(); ++i)
+        FUpdateWhereParams.push_back(Params()[i]);
     if (FTableDef)
         FTableDef->ClearValues(false);
 }
@@ -310,7 +316,8 @@ void TExtQuery::ExecSQLBuild() {
     case esqlUpdate: {
         if (valued.empty())
             throw Exception(ClassName() + u".ExecSQL: No values to update in " + table + u"!");
-        std::vector<String> lines = FUpdateWhere;
+        std::vector<String> renamed;
+        std::vector<String> lines = UpdateWhereLines(valued, renamed);
         lines.insert(lines.begin(), Tag(u"ExecSQLBuild.SQLUpdateBuild") + u" UPDATE dbo." + table +
                                         u" SET " + valued.front()->FieldName + u"=:" +
                                         valued.front()->FieldName);
@@ -325,6 +332,13 @@ void TExtQuery::ExecSQLBuild() {
         FBuilding = false;
         FExecSQLMode = esqlValues;
         CreateSQL();
+        for (const String& name : renamed)
+            for (const TParam& old : FUpdateWhereParams)
+                if (dbtext::SameText(old.Name(), name)) {
+                    TParam& param = Params().ParamByName(u"OLD_" + name);
+                    param.SetDataType(old.DataType());
+                    param.SetValue(old.Value());
+                }
         break;
     }
     case esqlDelete:
@@ -339,6 +353,42 @@ void TExtQuery::ExecSQLBuild() {
     }
 }
 
+std::vector<String> TExtQuery::UpdateWhereLines(const std::vector<const TAttribute*>& valued,
+                                                std::vector<String>& renamed) {
+    auto isNewValue = [&valued](const String& name) {
+        return std::any_of(valued.begin(), valued.end(), [&name](const TAttribute* a) {
+            return dbtext::SameText(a->FieldName, name);
+        });
+    };
+    bool shared = false;
+    for (const TParam& param : FUpdateWhereParams)
+        shared = shared || isNewValue(param.Name());
+    if (!shared)
+        return FUpdateWhere;
+    // SET Id=:Id ... WHERE Id=:Id would look for the row under its new key
+    // and update nothing: the condition keeps the key the row has now.
+    String text;
+    for (const dbdriver::TSqlToken& token : dbdriver::TokenizeSql(Join(FUpdateWhere, u"\n"))) {
+        if (token.Kind != dbdriver::TSqlTokenKind::Parameter || !isNewValue(token.Value())) {
+            text += token.Text;
+            continue;
+        }
+        text += u":OLD_" + token.Value();
+        if (std::none_of(renamed.begin(), renamed.end(),
+                         [&token](const String& n) { return dbtext::SameText(n, token.Value()); }))
+            renamed.push_back(token.Value());
+    }
+    std::vector<String> lines;
+    for (size_t start = 0;;) {
+        const size_t end = text.find(u'\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == String::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
 int TExtQuery::ExecSQL(bool execDirect, bool doReset) {
     int rows = 0;
     try {
@@ -350,6 +400,7 @@ int TExtQuery::ExecSQL(bool execDirect, bool doReset) {
             CreateSQL();
         FExecSQLMode = esqlNone;
         FUpdateWhere.clear();
+        FUpdateWhereParams.clear();
         rows = TBaseQuery::ExecSQL(execDirect);
     } catch (...) {
         FBuilding = false;
@@ -387,6 +438,7 @@ void TExtQuery::ClearSQL(bool AClearSortOrder) {
     FHavingSQL.clear();
     FCustomOrderBy = FCustomHaving = false;
     FUpdateWhere.clear();
+    FUpdateWhereParams.clear();
     if (AClearSortOrder)
         ClearSortOrder();
     MarkChanged();

@@ -299,6 +299,10 @@ private:
     void ApplyParams(const std::vector<TParamValue>& params);
     void CreateParamSQL(TParam& param, const TAttribute& attribute, const Variant& value);
     void ExecSQLBuild();
+    // The WHERE lines of the coming UPDATE; a parameter that a new column
+    // value shares is renamed OLD_ + name and keeps the value it had at Edit.
+    [[nodiscard]] std::vector<String> UpdateWhereLines(const std::vector<const TAttribute*>& valued,
+                                                       std::vector<String>& renamed);
     void OpenWithRecovery();
     [[nodiscard]] int ErrorCode(StringView message) const;
     void SetProviderFlags();
@@ -330,8 +334,10 @@ private:
     // neither a head nor a definition to build from.
     std::vector<String> FCallerSQL;
     bool FBuilding = false;
-    // The WHERE lines an Edit built: the condition of the coming UPDATE.
+    // The WHERE lines an Edit built: the condition of the coming UPDATE,
+    // and their parameters with the values they had then.
     std::vector<String> FUpdateWhere;
+    std::vector<TParam> FUpdateWhereParams;
     // Owned components, made by Client().
     TDataSetProvider* FProvider = nullptr;
     TBasicClient* FClient = nullptr;

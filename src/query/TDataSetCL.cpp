@@ -88,7 +88,8 @@ void TTDataSet::TFieldExistsSQLCache::AddField(StringView AFieldName, StringView
 }
 
 TTDataSet::TFieldExistsSQLCache& TTDataSet::FieldExistsSQLCache() {
-    // Lives to the end of the process; only the main thread uses it.
+    // Made on first use and released at exit, which is start-up to shutdown
+    // for any caller; only the main thread uses it.
     static TFieldExistsSQLCache cache;
     return cache;
 }

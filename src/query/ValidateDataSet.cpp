@@ -60,6 +60,7 @@ bool TValidateDataSet::ErrorsExist(StringView ADataSetName, int ARecordNo) {
 
 int TValidateDataSet::ErrorDeleteAll(StringView ADataSetName, int ARecordNo) {
     SetFiltered(false);
+    // Quoted, so that a name with a quote stays a name and not filter text.
     SetFilter(u"(DataSetName=" + QuotedWith(ADataSetName, u'\'') + u") AND (RecNo=" +
               Ascii(std::to_string(ARecordNo)) + u")");
     SetFiltered(true);

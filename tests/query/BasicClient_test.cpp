@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "ErrorText.h"
 #include "db/driver/sqlite/SqliteDbClient.h"
 #include "query/ClientTestSupport.h"
@@ -170,6 +173,48 @@ TEST_F(BasicClientTest, ConstraintViolationIsReportedAndNothingOfTheApplyStays) 
     EXPECT_EQ(Hotel.Guests(), "1:Ann:9:A | 2:Bob:2:B | 3:Cid:3:C | 4:Eve:-:E");
 }
 
+// The apply stops at the first change the server refuses: the answer, and
+// ExtApplyUpdates' count, is the number of changes that failed, not the
+// number tried or pending; every change stays pending.
+TEST_F(BasicClientTest, AnApplyThatFailsAnswersTheChangesThatFailed) {
+    Open();
+    TBasicClient& c = Client();
+    c.Edit();
+    c.FieldByName(u"Rooms").SetAsInteger(9);
+    c.Post();
+    for (const char16_t* name : {u"Eve", u"Fay"}) {
+        c.Append();
+        c.FieldByName(u"Name").SetAsString(name);
+        c.FieldByName(u"Code").SetAsString(u"B"); // Bob has it already
+        c.Post();
+    }
+    c.SetReRaiseReconcileError(false);
+    EXPECT_EQ(c.ApplyUpdates(0), 1);
+    EXPECT_EQ(c.ChangeCount(), 3);
+    int count = -1;
+    EXPECT_FALSE(c.ExtApplyUpdates(count));
+    EXPECT_EQ(count, 1);
+    EXPECT_NE(ToUtf8(c.ReconciledError()).find("UNIQUE constraint failed"), std::string::npos);
+    EXPECT_EQ(c.ChangeCount(), 3);
+    EXPECT_EQ(Hotel.Guests(), "1:Ann:1:A | 2:Bob:2:B | 3:Cid:3:C");
+}
+
+// The provider's columns in another order than the client's fields: the
+// client's mask of changed fields is translated to the provider's columns.
+TEST_F(BasicClientTest, ChangedFieldsReachTheProviderInItsOwnColumnOrder) {
+    Open();
+    TBasicClient& c = Client();
+    std::vector<TProviderColumn> columns = Query->Provider()->Columns();
+    ASSERT_EQ(columns.size(), 4u);
+    std::reverse(columns.begin(), columns.end());
+    Query->Provider()->SetColumns(columns);
+    c.Edit();
+    c.FieldByName(u"Rooms").SetAsInteger(7);
+    c.Post();
+    EXPECT_EQ(c.ApplyUpdates(0), 0);
+    EXPECT_EQ(Hotel.Guests(), "1:Ann:7:A | 2:Bob:2:B | 3:Cid:3:C");
+}
+
 // Rows of one statement go to the server in runs; a failure deep inside a
 // run is reported as that change's, and what the other runs and the rows
 // before it in its run sent is rolled back with it.
@@ -249,6 +294,27 @@ TEST_F(BasicClientTest, LostSessionWithoutTransactionIsAppliedAgainAndStillRepor
     EXPECT_FALSE(c.UpdatesPending());
 }
 
+// The server cannot be had again: that is what the caller hears, and the
+// changes stay pending.
+TEST_F(BasicClientTest, LostSessionThatCannotReconnectRaisesTheReconnectError) {
+    Open();
+    TBasicClient& c = Client();
+    c.Edit();
+    c.FieldByName(u"Rooms").SetAsInteger(11);
+    c.Post();
+    State->SetReconnectAllowed(false);
+    BreakOnFirstChange();
+    try {
+        c.ApplyUpdates(0);
+        FAIL() << "no error";
+    } catch (const EBrokenConnectionException& e) {
+        EXPECT_NE(ToUtf8(e.Message()).find("Reconnect not allowed"), std::string::npos)
+            << ToUtf8(e.Message());
+    }
+    EXPECT_TRUE(c.UpdatesPending());
+    EXPECT_EQ(Hotel.Guests(), "1:Ann:1:A | 2:Bob:2:B | 3:Cid:3:C");
+}
+
 TEST_F(BasicClientTest, LostSessionInsideATransactionRaisesBrokenConnection) {
     Open(/*transaction=*/true);
     TBasicClient& c = Client();
@@ -268,6 +334,52 @@ TEST_F(BasicClientTest, LostSessionInsideATransactionRaisesBrokenConnection) {
             << text;
     }
     EXPECT_TRUE(c.UpdatesPending()) << "the changes stay pending";
+    EXPECT_EQ(Hotel.Guests(), "1:Ann:1:A | 2:Bob:2:B | 3:Cid:3:C");
+}
+
+// Closing drops unapplied changes; how many is noted, so that a lost edit
+// can be traced. Nothing pending: no note.
+TEST_F(BasicClientTest, ClosingWithUnappliedChangesSaysHowManyWereDropped) {
+    std::vector<std::string> lines;
+    TBasicClient::SetDroppedChangesReporter(
+        [&lines](StringView line) { lines.push_back(ToUtf8(line)); });
+    struct TReporterReset {
+        ~TReporterReset() { TBasicClient::SetDroppedChangesReporter(nullptr); }
+    } reset;
+    const struct {
+        const char* Label;
+        int Edits;
+        std::function<void(TExtQuery&)> Close;
+    } cases[] = {
+        {"close", 2, [](TExtQuery& q) { q.Close(); }},
+        {"count", 1, [](TExtQuery& q) { (void)q.Count(); }},
+        {"reload", 3, [](TExtQuery& q) { q.ReloadDataset(); }},
+        {"close without changes", 0, [](TExtQuery& q) { q.Close(); }},
+    };
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        lines.clear();
+        Query = GuestQuery(State);
+        Query->Open();
+        TBasicClient& client = Client();
+        client.First();
+        for (int i = 0; i < c.Edits; ++i, client.Next()) {
+            client.Edit();
+            client.FieldByName(u"Rooms").SetAsInteger(20 + i);
+            client.Post();
+        }
+        c.Close(*Query);
+        if (c.Edits == 0) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("TBasicClient.Close: " + std::to_string(c.Edits) +
+                                " unapplied change(s) of TExtQuery "),
+                  std::string::npos)
+            << lines[0];
+    }
     EXPECT_EQ(Hotel.Guests(), "1:Ann:1:A | 2:Bob:2:B | 3:Cid:3:C");
 }
 
@@ -324,15 +436,38 @@ TEST_F(BasicClientTest, DeleteAllLeavesAnOuterDisableInPlace) {
 namespace tesvora {
 namespace {
 
+// The target takes the source's definitions and rows, never the rows its
+// own provider would read; a target with a provider reads from it again on
+// its next open.
 TEST_F(BasicClientTest, AssignCopiesRowsAndKeepsTheSourcePosition) {
     Open();
     TBasicClient& c = Client();
-    ASSERT_TRUE(c.Locate(u"Id", {Variant(int32_t{2})}));
-    TBasicClient copy;
-    copy.Assign(c);
-    EXPECT_EQ(c.FieldByName(u"Id").AsInteger(), 2) << "the source is back where it was";
-    EXPECT_EQ(ToUtf8(copy.GetValuesAsCSV(u"Name")), "Ann,Bob,Cid");
-    EXPECT_EQ(copy.FieldDefs().Count(), c.FieldDefs().Count());
+    TBasicClient plain;
+    auto other = GuestQuery(State);
+    const struct {
+        const char* Label;
+        TBasicClient& Target;
+        TExtQuery* Query;
+    } targets[] = {
+        {"in-memory client", plain, nullptr},
+        {"client of a query on the same table", other->Client(), other.get()},
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.Label);
+        ASSERT_TRUE(c.Locate(u"Id", {Variant(int32_t{2})}));
+        t.Target.Assign(c);
+        EXPECT_EQ(c.FieldByName(u"Id").AsInteger(), 2) << "the source is back where it was";
+        EXPECT_EQ(ToUtf8(t.Target.GetValuesAsCSV(u"Name")), "Ann,Bob,Cid");
+        EXPECT_EQ(t.Target.ChangeCount(), 3);
+        EXPECT_EQ(t.Target.FieldDefs().Count(), c.FieldDefs().Count());
+        if (t.Query != nullptr) {
+            t.Target.CancelUpdates();
+            t.Query->Close();
+            t.Query->Open();
+            EXPECT_EQ(ToUtf8(t.Target.GetValuesAsCSV(u"Name")), "Ann,Bob,Cid");
+            EXPECT_EQ(t.Target.ChangeCount(), 0);
+        }
+    }
 }
 
 TEST_F(BasicClientTest, PersistentFieldsFromTheDefinitionAndLookups) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "db/QueryTestSupport.h"
 #include "query/ExtQuery.h"
 
@@ -261,28 +263,39 @@ TEST_F(DataSetProviderTest, ARunOfOneStatementReportsEachFailedRowAsItsOwn) {
                                {Variant(id), Variant(int32_t{2}), Variant(u"x"), N()}};
     };
     const struct {
-        const char* Outcomes; // per row: 1 found, 0 found nothing, e an error
-        const char* Applied;  // per change after the apply
+        // Per row the server gets: 1 found, 0 found nothing, - not counted,
+        // e an error.
+        const char* Outcomes;
+        int MaxErrors;
+        const char* Applied; // per change after the apply
         std::vector<int> Failed;
     } cases[] = {
-        {"111", "111", {}},
-        {"101", "101", {1}},
-        {"e11", "011", {0}},
-        {"1e0", "100", {1, 2}},
+        {"111", -1, "111", {}},
+        {"101", -1, "101", {1}},
+        {"e11", -1, "011", {0}},
+        {"1e0", -1, "100", {1, 2}},
+        // The server does not count (NOCOUNT): nothing to conclude.
+        {"-1-", 0, "111", {}},
+        // Up to MaxErrors failures the apply goes on and keeps the rest;
+        // one more ends it there and keeps nothing.
+        {"e11", 1, "011", {0}},
+        {"1e0", 2, "100", {1, 2}},
+        {"e0", 1, "000", {0, 1}},
+        {"e", 0, "000", {0}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Outcomes);
+        SCOPED_TRACE(std::string(c.Outcomes) + " max " + std::to_string(c.MaxErrors));
         Hotel.Recording().ClearCalls();
         for (const char* o = c.Outcomes; *o != 0; ++o) {
             if (*o == 'e')
                 Hotel.Recording().QueueError(EDbClientError(TDbErrorKind::Statement, u"Execute",
                                                             {{u"23000", 547, u"Conflict"}}));
             else
-                Hotel.Recording().QueueRowsAffected(*o - '0');
+                Hotel.Recording().QueueRowsAffected(*o == '-' ? -1 : *o - '0');
         }
         std::vector<TProviderChange> changes{edit(1), edit(2), edit(3)};
         std::vector<int> failed;
-        (void)Provider->ApplyUpdates(changes, -1, [&](const TReconcileError& e) {
+        (void)Provider->ApplyUpdates(changes, c.MaxErrors, [&](const TReconcileError& e) {
             failed.push_back(e.ChangeIndex);
             return raSkip;
         });
@@ -296,7 +309,8 @@ TEST_F(DataSetProviderTest, ARunOfOneStatementReportsEachFailedRowAsItsOwn) {
         for (const String& sql : statements)
             if (sql.find(u"UPDATE dbo.Hotel") != String::npos)
                 sent += "u";
-        EXPECT_EQ(sent, "uuu") << "every row is sent once";
+        EXPECT_EQ(sent, std::string(std::strlen(c.Outcomes), 'u'))
+            << "every row is sent once, up to the apply's end";
     }
 }
 

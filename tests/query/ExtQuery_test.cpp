@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "EmbeddedEngine.h"
-#include "db/EmbeddedTestDatabase.h"
 #include "ErrorText.h"
+#include "db/EmbeddedTestDatabase.h"
 #include "db/QueryTestSupport.h"
 #include "dictionary/FieldName.h"
 #include "query/TableAccess.h"
@@ -344,6 +344,22 @@ TEST_F(ExtQueryTest, UpdateUsesTheConditionMadeAtEdit) {
                                   "A=:A\\r\\n,C=:C\\r\\n,B=:B\\r\\nWHERE dbo.Hotel.Id=:Id");
     EXPECT_EQ(ParamText(Hotel.Recording().Calls().back().Params), "A=1, C=3, B=b, Id=12");
     EXPECT_EQ(q->SQL().Count(), 0); // reset afterwards
+}
+
+// A new key value must not move the condition: the row is found by the
+// key it had at Edit.
+TEST_F(ExtQueryTest, UpdateOfTheKeyFindsTheRowByItsOldKey) {
+    auto q = Query();
+    q->SetAsInteger(u"Id", 12);
+    q->Edit();
+    q->SetAsInteger(u"Id", 13);
+    q->SetAsInteger(u"A", 1);
+    Hotel.Recording().ClearCalls();
+    Hotel.Recording().QueueRowsAffected(1);
+    EXPECT_EQ(q->ExecSQL(false, true), 1);
+    EXPECT_EQ(Hotel.Statements(), "/*TExtQuery.ExecSQLBuild.SQLUpdateBuild*/ UPDATE dbo.Hotel SET "
+                                  "Id=:Id\\r\\n,A=:A\\r\\nWHERE dbo.Hotel.Id=:OLD_Id");
+    EXPECT_EQ(ParamText(Hotel.Recording().Calls().back().Params), "Id=13, A=1, OLD_Id=12");
 }
 
 TEST_F(ExtQueryTest, DeleteStatement) {

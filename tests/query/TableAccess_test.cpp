@@ -187,30 +187,51 @@ TEST_F(TableAccessTest, ClosedSetterIsAFilterValueOfTheQuerysOwnDefinition) {
 }
 
 // Edit on a closed query: the values put in before select the row, those
-// put in after are the new column values.
+// put in after are the new column values, the key among them: the row is
+// found by the key it had.
 TEST_F(TableAccessTest, SettersAfterEditBecomeTheNewValues) {
-    for (int number : {7, 8}) {
+    const struct {
+        const char* Label;
+        int NewNumber; // 0: the key stays
+        int Touched;
+        const char* Rows;
+    } cases[] = {
+        {"key unchanged", 0, 1, "7:- 8:Berg "},
+        {"key changed", 9, 1, "7:- 9:Berg "},
+        {"key changed to its own value", 8, 1, "7:- 8:Berg "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        {
+            TBasePersonelFX q(State);
+            q.Delete(); // every row: no value selects one
+            q.ExecSQL(false, true);
+        }
+        for (int number : {7, 8}) {
+            TBasePersonelFX q(State);
+            q.Insert();
+            FillRequired(q);
+            q.Properties().SetUserIDNumber(number);
+            q.ExecSQL(false, true);
+        }
+        {
+            TBasePersonelFX q(State);
+            q.Properties().SetUserIDNumber(8);
+            q.Edit();
+            if (c.NewNumber != 0)
+                q.Properties().SetUserIDNumber(c.NewNumber);
+            q.Properties().SetLastName(u"Berg");
+            EXPECT_EQ(q.ExecSQL(false, true), c.Touched);
+        }
         TBasePersonelFX q(State);
-        q.Insert();
-        FillRequired(q);
-        q.Properties().SetUserIDNumber(number);
-        q.ExecSQL(false, true);
+        q.SetOrderBySQL(u"ORDER BY UserIDNumber");
+        q.Open();
+        std::string names;
+        for (; !q.Eof(); q.Next())
+            names += std::to_string(q.Properties().GetUserIDNumber()) + ":" +
+                     ToUtf8(q.Properties().GetLastName()) + " ";
+        EXPECT_EQ(names, c.Rows);
     }
-    {
-        TBasePersonelFX q(State);
-        q.Properties().SetUserIDNumber(8);
-        q.Edit();
-        q.Properties().SetLastName(u"Berg");
-        EXPECT_EQ(q.ExecSQL(false, true), 1);
-    }
-    TBasePersonelFX q(State);
-    q.SetOrderBySQL(u"ORDER BY UserIDNumber");
-    q.Open();
-    std::string names;
-    for (; !q.Eof(); q.Next())
-        names += std::to_string(q.Properties().GetUserIDNumber()) + ":" +
-                 ToUtf8(q.Properties().GetLastName()) + " ";
-    EXPECT_EQ(names, "7:- 8:Berg ");
 }
 
 TEST_F(TableAccessTest, ClosedGettersWithoutValueGiveTheEmptyValueOfTheirType) {

@@ -117,6 +117,35 @@ TEST(BaseMXTest, ApplyModeChangesOnlyAfterASuccessfulApply) {
     EXPECT_EQ(m.Log, "apply apply ");
 }
 
+// The base takes no action, whatever the caller's result held; a
+// descendant's answer is reached through the base.
+TEST(BaseMXTest, ModuleActionOfTheBaseAnswersFalse) {
+    struct TActingMX : TGuestMX {
+        void DoModuleAction(int AAction, TDataSet* ADataSet, const Variant& AValue1, const Variant&,
+                            bool& AResult) override {
+            AResult = AAction == 3 && ADataSet == &Master && AValue1.AsInteger() == 5;
+        }
+    };
+    TGuestMX plain;
+    TActingMX acting;
+    const struct {
+        const char* Label;
+        TBaseMX& Module;
+        int Action;
+        bool Result;
+    } cases[] = {
+        {"base", plain, 3, false},
+        {"descendant, its action", acting, 3, true},
+        {"descendant, another action", acting, 4, false},
+    };
+    for (const auto& c : cases) {
+        bool result = !c.Result;
+        TDataSet* data = c.Module.MasterDataset();
+        c.Module.DoModuleAction(c.Action, data, Variant(int32_t{5}), Variant(), result);
+        EXPECT_EQ(result, c.Result) << c.Label;
+    }
+}
+
 TEST(BaseMXTest, ReloadDataBetweenItsEvents) {
     TGuestMX m;
     m.SetBeforeRefreshData([&](TBaseMX& sender) {
