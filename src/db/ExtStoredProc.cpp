@@ -132,7 +132,9 @@ int TExtStoredProc::ExecProc() {
         FDbProcess->Close();
     try {
         LogParams(true);
-        FExecuteStart = Now();
+        // Both times describe the last call that succeeded: a failed call
+        // leaves them as they were.
+        const TDateTime start = Now();
         try {
             Call();
         } catch (const std::exception& e) {
@@ -151,6 +153,7 @@ int TExtStoredProc::ExecProc() {
             Attach(*FState);
             Call();
         }
+        FExecuteStart = start;
         FExecuteEnd = Now();
         LogParams(false);
     } catch (const EBrokenConnectionException& e) {

@@ -95,6 +95,29 @@ TEST_F(ExtStoredProcTest, CallsSchemaAndNameAndAnswersTheReturnValue) {
     EXPECT_THROW((void)proc.ParamByName(u"Other"), EDatabaseError);
 }
 
+// A failed call leaves the times of the last successful one: start never
+// lies after end.
+TEST_F(ExtStoredProcTest, FailedCallKeepsTheTimesOfTheLastSuccessfulOne) {
+    testing::TTestClock clock;
+    TExtStoredProc proc(u"GetNextNumber", State);
+    Declare(proc);
+    proc.ExecProc();
+    const TDateTime start = proc.ExecuteStart();
+    const TDateTime end = proc.ExecuteEnd();
+    ASSERT_GT(start, 0.0);
+    clock.AdvanceMinutes(5);
+    Hotel.Recording().QueueError(EDbClientError(TDbErrorKind::Statement, u"ExecProc",
+                                                {{u"42000", 2812, u"Could not find it"}}),
+                                 TDbCallKind::Procedure);
+    EXPECT_THROW(proc.ExecProc(), Exception);
+    EXPECT_EQ(proc.ExecuteStart(), start);
+    EXPECT_EQ(proc.ExecuteEnd(), end);
+    clock.AdvanceMinutes(5);
+    proc.ExecProc();
+    EXPECT_GT(proc.ExecuteStart(), end);
+    EXPECT_LE(proc.ExecuteStart(), proc.ExecuteEnd());
+}
+
 TEST_F(ExtStoredProcTest, TracingOffLogsNothingAndLeavesTheServerAlone) {
     TExtStoredProc proc(u"GetNextNumber", State);
     Declare(proc);
