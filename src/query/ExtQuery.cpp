@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "dataset/DataSetText.h"
+#include "db/ClientCall.h"
 #include "db/DbProcess.h"
 #include "db/XState.h"
 #include "db/driver/DbClient.h"
@@ -734,9 +735,13 @@ void TExtSQLQuery::SetActive(bool value) {
     try {
         TBaseQuery::SetActive(value);
     } catch (const std::exception& e) {
+        // Only a lost connection is reopened: a statement the server (or the
+        // embedded engine) refused leaves the connection as good as it was,
+        // and a reconnect that no observer allows would leave it dead.
+        const bool lost =
+            IsLostConnection(e) || dynamic_cast<const EBrokenConnectionException*>(&e) != nullptr;
         TXState* state = GetState();
-        if (state != nullptr && ExceptionMessage(e).find(u"Lock request") == String::npos &&
-            !OnReadOnlyState()) {
+        if (state != nullptr && lost && !OnReadOnlyState()) {
             try {
                 state->Reconnect();
                 SetState(state);
