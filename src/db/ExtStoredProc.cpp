@@ -165,7 +165,9 @@ void TExtStoredProc::CallOnce(bool ownTransaction, bool& committing) {
 void TExtStoredProc::CallWithRecovery(bool mayReconnect) {
     // Inside the caller's transaction the call belongs to it; without
     // reconnecting it is never repeated.
-    const bool callerTransaction = FState != nullptr && FState->InTransaction();
+    const bool callerTransaction =
+        (FState != nullptr && FState->InTransaction()) ||
+        (FConnection != nullptr && FConnection->Connected() && FConnection->InTransaction());
     const bool repeatable = FState != nullptr && FReconnectEnabled && !callerTransaction;
     bool committing = false;
     try {

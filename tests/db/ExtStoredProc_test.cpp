@@ -123,6 +123,21 @@ TEST_F(ExtStoredProcTest, FailedCallKeepsTheTimesOfTheLastSuccessfulOne) {
     EXPECT_LE(proc.ExecuteStart(), proc.ExecuteEnd());
 }
 
+// A transaction opened on the connection itself (as a dataset's apply
+// does) is the caller's: the call takes part in it and opens none of its own.
+TEST_F(ExtStoredProcTest, ACallInsideTheConnectionsTransactionTakesPartInIt) {
+    TExtStoredProc proc(u"GetNextNumber", State);
+    Declare(proc);
+    ASSERT_NE(proc.SQLConnection(), nullptr);
+    proc.SQLConnection()->BeginTransaction();
+    Hotel.Recording().ClearCalls();
+    proc.ExecProc();
+    EXPECT_EQ(ToUtf8(Hotel.Recording().Text()),
+              "1: Procedure dbo.GetNextNumber {Result RETURN, Series=BILL, Next OUT}");
+    EXPECT_TRUE(Hotel.Recording().Calls().back().InTransaction);
+    proc.SQLConnection()->Rollback();
+}
+
 TEST_F(ExtStoredProcTest, TracingOffLogsNothingAndLeavesTheServerAlone) {
     TExtStoredProc proc(u"GetNextNumber", State);
     Declare(proc);
