@@ -169,9 +169,13 @@ void TExtStoredProc::CallWithRecovery(bool mayReconnect) {
         (FState != nullptr && FState->InTransaction()) ||
         (FConnection != nullptr && FConnection->Connected() && FConnection->InTransaction());
     const bool repeatable = FState != nullptr && FReconnectEnabled && !callerTransaction;
+    // The embedded engine has no server to lose, and its procedures keep
+    // their own transaction; an outer one would only make writers of other
+    // processes fail on the file's lock.
+    const bool embedded = FConnection != nullptr && FConnection->DriverName() == u"sqlite";
     bool committing = false;
     try {
-        CallOnce(repeatable, committing);
+        CallOnce(repeatable && !embedded, committing);
     } catch (const std::exception& e) {
         if (!mayReconnect || !MayReconnect())
             throw;

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "dataset/DataSetText.h"
-#include "db/ClientCall.h"
 #include "db/DbProcess.h"
 #include "db/XState.h"
 #include "db/driver/DbClient.h"
@@ -738,8 +737,9 @@ void TExtSQLQuery::SetActive(bool value) {
         // Only a lost connection is reopened: a statement the server (or the
         // embedded engine) refused leaves the connection as good as it was,
         // and a reconnect that no observer allows would leave it dead.
-        const bool lost =
-            IsLostConnection(e) || dynamic_cast<const EBrokenConnectionException*>(&e) != nullptr;
+        const auto* client = dynamic_cast<const EDbClientError*>(&e);
+        const bool lost = (client != nullptr && client->IsConnectionBroken()) ||
+                          dynamic_cast<const EBrokenConnectionException*>(&e) != nullptr;
         TXState* state = GetState();
         if (state != nullptr && lost && !OnReadOnlyState()) {
             try {
