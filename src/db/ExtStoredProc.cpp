@@ -127,30 +127,93 @@ void TExtStoredProc::LogError(StringView message) const {
                 TParamPrintStyle::ppsBasic, values, u"ProcName;TranCount;E", u"Error Calling SP");
 }
 
+bool TExtStoredProc::MayReconnect() const {
+    return FState != nullptr && FReconnectEnabled && !FState->IsAlive();
+}
+
+void TExtStoredProc::RollbackQuietly() noexcept {
+    try {
+        if (FConnection != nullptr && FConnection->InTransaction())
+            FConnection->Rollback();
+    } catch (const std::exception&) {
+        // The call's own failure is the one to report.
+    }
+}
+
+// A call that may be repeated after a lost connection runs in a transaction
+// of its own, committed only once its answer has been read: when the
+// connection breaks before that, the server rolls the call back, and the
+// repeat cannot double what it did (a number drawn twice leaves a gap in a
+// series of bills or invoices). `committing` tells a failed commit apart.
+void TExtStoredProc::CallOnce(bool ownTransaction, bool& committing) {
+    committing = false;
+    if (!ownTransaction || FConnection == nullptr) {
+        Call();
+        return;
+    }
+    FConnection->BeginTransaction();
+    try {
+        Call();
+        committing = true;
+        FConnection->Commit();
+    } catch (const std::exception&) {
+        RollbackQuietly();
+        throw;
+    }
+}
+
+void TExtStoredProc::CallWithRecovery(bool mayReconnect) {
+    // Inside the caller's transaction the call belongs to it; without
+    // reconnecting it is never repeated.
+    const bool callerTransaction =
+        (FState != nullptr && FState->InTransaction()) ||
+        (FConnection != nullptr && FConnection->Connected() && FConnection->InTransaction());
+    const bool repeatable = FState != nullptr && FReconnectEnabled && !callerTransaction;
+    // The embedded engine has no server to lose, and its procedures keep
+    // their own transaction; an outer one would only make writers of other
+    // processes fail on the file's lock.
+    const bool embedded = FConnection != nullptr && FConnection->DriverName() == u"sqlite";
+    bool committing = false;
+    try {
+        CallOnce(repeatable && !embedded, committing);
+    } catch (const std::exception& e) {
+        if (!mayReconnect || !MayReconnect())
+            throw;
+        const String reason = ExceptionMessage(e);
+        FState->Reconnect();
+        Attach(*FState);
+        // Inside the caller's transaction, the transaction is gone with the
+        // connection: a repeat would run outside of it. A commit that lost
+        // the connection may have arrived: a repeat could do it twice.
+        if (callerTransaction || committing)
+            throw EBrokenConnectionException(ClassName(), u"ExecProc",
+                                             String(committing ? u"Broken connection (Commit "
+                                                                 u"failed)\r"
+                                                               : u"Broken connection (Command "
+                                                                 u"failed)\r") +
+                                                 reason);
+        CallOnce(true, committing);
+    }
+}
+
 int TExtStoredProc::ExecProc() {
+    CloseTrace();
+    return Execute(true);
+}
+
+void TExtStoredProc::CloseTrace() {
     if (FDbProcess && FDbProcess->Active())
         FDbProcess->Close();
+}
+
+int TExtStoredProc::Execute(bool mayReconnect) {
     try {
         LogParams(true);
-        FExecuteStart = Now();
-        try {
-            Call();
-        } catch (const std::exception& e) {
-            if (FState == nullptr || !FReconnectEnabled || FState->IsAlive())
-                throw;
-            const String reason = ExceptionMessage(e);
-            if (FState->InTransaction()) {
-                // The transaction is gone with the connection: repeating the
-                // call would run it outside of it.
-                FState->Reconnect();
-                Attach(*FState);
-                throw EBrokenConnectionException(ClassName(), u"ExecProc",
-                                                 u"Broken connection (Command failed)\r" + reason);
-            }
-            FState->Reconnect();
-            Attach(*FState);
-            Call();
-        }
+        // Both times describe the last call that succeeded: a failed call
+        // leaves them as they were.
+        const TDateTime start = Now();
+        CallWithRecovery(mayReconnect);
+        FExecuteStart = start;
         FExecuteEnd = Now();
         LogParams(false);
     } catch (const EBrokenConnectionException& e) {
@@ -187,6 +250,9 @@ int TExtStoredProc::TraceProcessInfo(TExtStoredProc& AExtStoredProc, bool LockRe
         code = 1222;
     if (code == 1222) {
         const int spid = trace.SPId();
+        // The call's own first step, done here: the thread must not touch
+        // the trace, which may be this very one.
+        AExtStoredProc.CloseTrace();
         TESPThread thread(AExtStoredProc, false);
         thread.Start();
         try {
@@ -196,6 +262,15 @@ int TExtStoredProc::TraceProcessInfo(TExtStoredProc& AExtStoredProc, bool LockRe
             // The look-up is a diagnostic; the call's own outcome counts.
         }
         thread.WaitFor();
+        // A connection lost on the thread is reopened here: a reconnect
+        // tells the broadcaster's observers, which belong to this thread.
+        if (thread.Failed() && AExtStoredProc.MayReconnect()) {
+            try {
+                (void)AExtStoredProc.ExecProc();
+            } catch (const std::exception&) {
+                // As on the thread: the trace reports the block, not the call.
+            }
+        }
     }
     return code;
 }
@@ -203,11 +278,13 @@ int TExtStoredProc::TraceProcessInfo(TExtStoredProc& AExtStoredProc, bool LockRe
 // --- TESPThread -------------------------------------------------------------------
 
 void TESPThread::Start() {
+    FFailed = false;
     FThread = std::thread([this] {
         try {
-            (void)FExtStoredProc.ExecProc();
+            (void)FExtStoredProc.Execute(false);
         } catch (...) {
             // The caller learns about the block from the trace, not from here.
+            FFailed = true;
         }
     });
     FThreadId = FThread.get_id();

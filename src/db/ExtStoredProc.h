@@ -15,10 +15,14 @@
 //
 // Failure (ExecProc): a call that fails because the connection is gone
 // (reconnecting enabled, the state not alive) is repeated once on the
-// reopened connection; inside a transaction it is not repeated (the
-// transaction is lost): the state is reconnected and
-// EBrokenConnectionException "TExtStoredProc.ExecProc: Broken connection
-// (Command failed)\r<error>" is raised. Every other failure (and a failed
+// reopened connection. Outside the caller's transaction such a call runs in
+// a transaction of its own, committed once its answer is read, so that a
+// repeat never doubles what the first call did. Inside the caller's
+// transaction it is not repeated (the transaction is lost): the state is
+// reconnected and EBrokenConnectionException "TExtStoredProc.ExecProc:
+// Broken connection (Command failed)\r<error>" is raised; likewise
+// "(Commit failed)" when the own commit lost the connection (it may have
+// arrived). Every other failure (and a failed
 // repetition) is logged to the structured log, when one is installed, and
 // raised as Exception "<class>.ExecProc Exception: <error>\rLast SQL:"
 // (EBrokenConnectionException with that text when the connection was lost).
@@ -91,12 +95,24 @@ public:
     // (0 without a state; LockRequestTimeOut makes it 1222). For 1222 the
     // call of AExtStoredProc runs on a TESPThread while this thread looks up
     // the blocking process on the default state (Trace()); then it waits for
-    // the thread. Answers the status; 0 at once when the trace is open.
+    // the thread. A connection the thread lost is reconnected, and the call
+    // repeated, on this thread afterwards. Answers the status; 0 at once
+    // when the trace is open.
     int TraceProcessInfo(TExtStoredProc& AExtStoredProc, bool LockRequestTimeOut);
 
 private:
+    friend class TESPThread;
+
     [[nodiscard]] String CallName() const;
     void Call();
+    void CallOnce(bool ownTransaction, bool& committing);
+    void CallWithRecovery(bool mayReconnect);
+    // ExecProc without closing the trace; without mayReconnect a lost
+    // connection is raised for the owner of the state to recover.
+    int Execute(bool mayReconnect);
+    void CloseTrace();
+    [[nodiscard]] bool MayReconnect() const;
+    void RollbackQuietly() noexcept;
     void Attach(TXState& state);
     void LogParams(bool inputs) const;
     void LogError(StringView message) const;
@@ -114,7 +130,8 @@ private:
     TDbProcParams FParams;
 };
 
-// Runs AExtStoredProc's ExecProc once on a thread of its own; errors of the
+// Runs AExtStoredProc's call once on a thread of its own, without closing
+// its trace and without reconnecting (see TraceProcessInfo); errors of the
 // call end the thread quietly. The procedure must not be used by another
 // thread until WaitFor returned. Destroying a started thread waits for it.
 class TESPThread {
@@ -130,12 +147,15 @@ public:
     [[nodiscard]] bool Direct() const { return FDirect; }
     // The thread that made the call, once it started.
     [[nodiscard]] std::thread::id ThreadId() const { return FThreadId; }
+    // Whether the call failed; read it after WaitFor.
+    [[nodiscard]] bool Failed() const { return FFailed; }
 
 private:
     TExtStoredProc& FExtStoredProc;
     bool FDirect;
     std::thread FThread;
     std::thread::id FThreadId;
+    bool FFailed = false;
 };
 
 } // namespace tesvora

@@ -191,9 +191,20 @@ void SetLogStartLine(StringView message) {
     pending.Line = String(message);
 }
 
+// The host's name in the daily log's file name: ExeBaseName of its
+// executable. A program whose file name has no full stop at all (a POSIX
+// build's) is named as it stands, since the host's rule would leave the name
+// empty and every program would write "YYYYMMDD..Txt".
+String HostApplicationName() {
+    const String path = platform::ExecutablePath();
+    const size_t slash = path.find_last_of(u"\\/");
+    const String name = slash == String::npos ? path : path.substr(slash + 1);
+    return name.find(u'.') == String::npos ? name : ExeBaseName(name);
+}
+
 void WriteLog(StringView message) {
     const String folder = platform::CurrentFolder() + u"\\Logs";
-    const String appName = ExeBaseName(platform::ExecutablePath());
+    const String appName = HostApplicationName();
     // Taken before it is written: it opens the process's lines once, even
     // when writing it fails (the message's own attempt then reports that).
     if (const String start = TakeStartLine(); !start.empty())

@@ -2,7 +2,8 @@
 //
 // Every failure that an exported function catches ends up here as one line in
 // "<current folder>\Logs\YYYYMMDD.<application>.Txt", where the application
-// is the host executable's base name (ExeBaseName). Each line is appended by
+// is the host executable's base name (ExeBaseName; a file name without any
+// full stop, as POSIX programs have, is taken whole). Each line is appended by
 // opening the file, writing the whole line and closing it again, so every
 // line is on disk when the call returns and no file stays open between calls.
 //
@@ -41,6 +42,8 @@ inline constexpr int LogDaysKept = 360;
 
 // One line to the daily log of the host process.
 void WriteLog(StringView message);
+// The application name in the host's daily log file name (see above).
+[[nodiscard]] String HostApplicationName();
 // The line that opens the process's part of the daily log: the first WriteLog
 // of the process writes it just before its own message, so that a log that
 // shows a failure also tells which library and version wrote it. A process

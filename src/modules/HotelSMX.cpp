@@ -1,14 +1,17 @@
 #include "modules/HotelSMX.h"
 
 #include <map>
+#include <utility>
 
 #include "modules/CentralOfficeSMX.h"
 #include "query/CountriesAccess_gen.h"
 #include "query/CustomerAccess_gen.h"
 #include "query/MailAddressesAccess_gen.h"
+#include "settings/HotelSetupContext.h"
 #include "settings/HotelSetupKL.h"
 #include "settings/HotelSetupTX.h"
 #include "settings/SettingValue.h"
+#include "util/UnitController.h"
 
 namespace tesvora {
 
@@ -100,6 +103,33 @@ bool Capacity(int32_t hotelNumber, TSetting setting, int32_t& value) {
     value = *number;
     return true;
 }
+
+// Whether the unit installed the hotel list as the settings' shared hotels.
+bool& ProvidesSharedHotels() {
+    static bool provides = false;
+    return provides;
+}
+
+// The settings access walks the hotels that share the database when a read
+// breaks on the first value differing from the default; the hotel list is
+// where they are known. A provider the host installed first stays.
+class TUnitController {
+public:
+    static void Initialization() {
+        if (SharedHotelsProviderInstalled())
+            return;
+        SetSharedHotelsProvider(&THotelListSMX::CustomerNumbers);
+        ProvidesSharedHotels() = true;
+    }
+    static void Finalization() {
+        if (std::exchange(ProvidesSharedHotels(), false))
+            SetSharedHotelsProvider({});
+    }
+};
+
+const TUnitRegistration Registration{{u"HotelSMX", UnitPlace::BusinessModules,
+                                      &TUnitController::Initialization,
+                                      &TUnitController::Finalization, std::nullopt, std::nullopt}};
 
 } // namespace
 

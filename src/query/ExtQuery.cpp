@@ -786,9 +786,14 @@ void TExtSQLQuery::SetActive(bool value) {
     try {
         TBaseQuery::SetActive(value);
     } catch (const std::exception& e) {
+        // Only a lost connection is reopened: a statement the server (or the
+        // embedded engine) refused leaves the connection as good as it was,
+        // and a reconnect that no observer allows would leave it dead.
+        const auto* client = dynamic_cast<const EDbClientError*>(&e);
+        const bool lost = (client != nullptr && client->IsConnectionBroken()) ||
+                          dynamic_cast<const EBrokenConnectionException*>(&e) != nullptr;
         TXState* state = GetState();
-        if (state != nullptr && ExceptionMessage(e).find(u"Lock request") == String::npos &&
-            !OnReadOnlyState()) {
+        if (state != nullptr && lost && !OnReadOnlyState()) {
             try {
                 state->Reconnect();
                 SetState(state);

@@ -352,9 +352,10 @@ private:
 // Exception "DataComponents.CreateField: ..." for a type without a field.
 TField& CreateField(TDataSet& ADataSet, const TAttribute& AAttribute);
 
-// A query that owns nothing special: when opening or closing fails, its
-// state is reconnected (unless the failure was a lock request or the state
-// is the read-only default); the failure is passed on in every case.
+// A query that owns nothing special: when opening or closing loses the
+// connection, its state is reconnected (unless it is the read-only default);
+// a statement the server refused leaves the state alone. The failure is
+// passed on in every case.
 class TExtSQLQuery : public TBaseQuery {
 public:
     explicit TExtSQLQuery(TXState* state = nullptr) : TBaseQuery(state) {}

@@ -31,6 +31,10 @@ int32_t LoggedInUserIdNumber() {
     return provider ? provider() : 0;
 }
 
+bool SharedHotelsProviderInstalled() {
+    return static_cast<bool>(HotelsProvider());
+}
+
 std::vector<int32_t> SharedHotels() {
     const TSharedHotelsProvider& provider = HotelsProvider();
     return provider ? provider() : std::vector<int32_t>{};

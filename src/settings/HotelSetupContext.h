@@ -4,9 +4,11 @@
 // value differing from the default walks them).
 //
 // The login module and the customer module of the hotel system own these
-// facts; the host (or a command-line tool) installs a provider for each.
-// Without a provider nobody is logged in (id number 0, so every write
-// fails) and no hotel shares the database.
+// facts; the host (or a command-line tool) installs a provider for each. The
+// hotel list (modules/HotelSMX.h) installs itself as the shared hotels when
+// the units start, unless a provider is in place already. Without a provider
+// nobody is logged in (id number 0, so every write fails) and no hotel
+// shares the database.
 //
 // The scoped setters put a provider in place for their lifetime and restore
 // the previous one at the end; scopes nest.
@@ -33,6 +35,7 @@ void SetSharedHotelsProvider(TSharedHotelsProvider provider);
 // What the installed providers answer (0 and no hotels without one).
 [[nodiscard]] int32_t LoggedInUserIdNumber();
 [[nodiscard]] std::vector<int32_t> SharedHotels();
+[[nodiscard]] bool SharedHotelsProviderInstalled();
 
 class TScopedLoggedInUser {
 public:

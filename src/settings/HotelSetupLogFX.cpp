@@ -29,7 +29,8 @@ void THotelSetupLogFX::SelectForHotelSearchLog() {
                     u"LogTesvora.UserIdNumber");
     SelectSQL().Add(u"LEFT OUTER JOIN Customer WITH (NOLOCK) ON Customer.CustomerNumber = "
                     u"HotelSetupLog.CustomerNumber");
-    // The newest change first; of changes stamped in the same moment the one
+    // Kept on purpose: without an order the server answers in any order; the
+    // newest change comes first, of changes stamped in the same moment the one
     // logged last. As the custom order it follows any WHERE lines a caller adds.
     SetOrderBySQL(u"ORDER BY LogTesvora.DateStamp DESC, LogTesvora.LogNumber DESC");
 }

@@ -147,6 +147,8 @@ bool THotelSetupMX::SetSetting(TXState* AState, TSetting ASetting, StringView AK
                                int32_t ACustomerNumber, StringView ALabelName,
                                StringView ATextValue) {
     TSettingRecord& record = Setting[ASetting];
+    // Kept on purpose: a hotel value of a setting that is not per hotel could
+    // never be read back (the read refuses it), so the write is refused too.
     if (ACustomerNumber > 0 && !record.PH)
         NotPerHotel(u"SetSetting", u"written", record);
     if (!SuppressSetupLog)

@@ -11,7 +11,8 @@ namespace tesvora {
 namespace {
 
 // A write failed or was not committed: the cache slot and the shared copy
-// may hold what the database does not, so both are read again.
+// may hold what the database does not, so both are read again (kept on
+// purpose: keeping the slot could answer a value that was rolled back).
 void ForgetWrite(TSetting s) noexcept {
     TSettingRecord& record = Setting[s];
     record.Loaded = -1;

@@ -8,13 +8,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "db/DbProcess.h"
 #include "db/QueryTestSupport.h"
 #include "db/XState.h"
 #include "log/StructuredLog.h"
+#include "notify/TesvoraBroadcaster.h"
 
 namespace tesvora {
 namespace {
@@ -88,11 +91,51 @@ TEST_F(ExtStoredProcTest, CallsSchemaAndNameAndAnswersTheReturnValue) {
     Hotel.Recording().ClearCalls();
     EXPECT_EQ(proc.ExecProc(), 3);
     EXPECT_EQ(proc.ParamByName(u"next").Value.AsInteger(), 17);
-    EXPECT_EQ(ToUtf8(Hotel.Recording().Calls().back().Line()),
-              "1: Procedure dbo.GetNextNumber {Result RETURN, Series=BILL, Next OUT}");
+    // Outside the caller's transaction the call has one of its own.
+    EXPECT_EQ(ToUtf8(Hotel.Recording().Text()),
+              "1: Begin\n1: Procedure dbo.GetNextNumber {Result RETURN, Series=BILL, Next "
+              "OUT}\n1: Commit");
     EXPECT_GT(proc.ExecuteEnd(), 0.0);
     EXPECT_GE(proc.ExecuteEnd(), proc.ExecuteStart());
     EXPECT_THROW((void)proc.ParamByName(u"Other"), EDatabaseError);
+}
+
+// A failed call leaves the times of the last successful one: start never
+// lies after end.
+TEST_F(ExtStoredProcTest, FailedCallKeepsTheTimesOfTheLastSuccessfulOne) {
+    testing::TTestClock clock;
+    TExtStoredProc proc(u"GetNextNumber", State);
+    Declare(proc);
+    proc.ExecProc();
+    const TDateTime start = proc.ExecuteStart();
+    const TDateTime end = proc.ExecuteEnd();
+    ASSERT_GT(start, 0.0);
+    clock.AdvanceMinutes(5);
+    Hotel.Recording().QueueError(EDbClientError(TDbErrorKind::Statement, u"ExecProc",
+                                                {{u"42000", 2812, u"Could not find it"}}),
+                                 TDbCallKind::Procedure);
+    EXPECT_THROW(proc.ExecProc(), Exception);
+    EXPECT_EQ(proc.ExecuteStart(), start);
+    EXPECT_EQ(proc.ExecuteEnd(), end);
+    clock.AdvanceMinutes(5);
+    proc.ExecProc();
+    EXPECT_GT(proc.ExecuteStart(), end);
+    EXPECT_LE(proc.ExecuteStart(), proc.ExecuteEnd());
+}
+
+// A transaction opened on the connection itself (as a dataset's apply
+// does) is the caller's: the call takes part in it and opens none of its own.
+TEST_F(ExtStoredProcTest, ACallInsideTheConnectionsTransactionTakesPartInIt) {
+    TExtStoredProc proc(u"GetNextNumber", State);
+    Declare(proc);
+    ASSERT_NE(proc.SQLConnection(), nullptr);
+    proc.SQLConnection()->BeginTransaction();
+    Hotel.Recording().ClearCalls();
+    proc.ExecProc();
+    EXPECT_EQ(ToUtf8(Hotel.Recording().Text()),
+              "1: Procedure dbo.GetNextNumber {Result RETURN, Series=BILL, Next OUT}");
+    EXPECT_TRUE(Hotel.Recording().Calls().back().InTransaction);
+    proc.SQLConnection()->Rollback();
 }
 
 TEST_F(ExtStoredProcTest, TracingOffLogsNothingAndLeavesTheServerAlone) {
@@ -235,6 +278,144 @@ TEST_F(ExtStoredProcTest, BlockedCallRunsOnAThreadWhileTheBlockerIsLookedUp) {
     EXPECT_EQ(trace.GetState(), TXState::GetDefaultState());
     // While the trace is open, another trace answers 0 at once.
     EXPECT_EQ(tracer.TraceProcessInfo(proc, true), 0);
+}
+
+// The procedure traces its own blocked call, again and again: the thread
+// that carries the call never touches the trace the caller is reading, so
+// the blocker found stays open every time.
+TEST_F(ExtStoredProcTest, TracingItsOwnBlockedCallLeavesTheTraceToTheCaller) {
+    TExtStoredProc proc(u"GetNextNumber", State);
+    Declare(proc);
+    proc.SetTraceEnabled(true);
+    SetStructuredLog(nullptr);
+    const TDbResult blocker{{{u"spid"}, {u"Terminal"}},
+                            {{Variant(61), Variant(String(u"FRONT1"))}}};
+    Hotel.Recording().AnswerWith([&](const TDbRecordedCall& call) -> std::optional<TDbReply> {
+        if (call.Kind == TDbCallKind::Procedure)
+            return TDbReply::ProcOutputs({{u"Next", Variant(99)}});
+        if (call.Sql.find(u"SELECT @@ERROR, @@SPID") != String::npos)
+            return TDbReply::Result({{{u""}, {u""}}, {{Variant(1222), Variant(57)}}});
+        if (call.Sql.find(u"SelectProcessInfo") != String::npos)
+            return TDbReply::Result(blocker);
+        return std::nullopt;
+    });
+    for (int round = 0; round < 300; ++round) {
+        proc.Trace().Close();
+        ASSERT_EQ(proc.TraceProcessInfo(proc, false), 1222);
+        ASSERT_TRUE(proc.Trace().Active()) << "round " << round;
+        ASSERT_EQ(proc.Trace().FieldByName(u"Terminal").AsString(), u"FRONT1");
+    }
+}
+
+// A blocked call that loses its connection on the thread is reopened and
+// repeated on the calling thread, so that the broadcaster's observers hear
+// of the reconnect on the thread they belong to.
+TEST_F(ExtStoredProcTest, AConnectionLostOnTheBlockedCallIsReopenedOnTheCallingThread) {
+    State->SetReconnectAllowed(true);
+    TExtStoredProc proc(u"GetNextNumber", State);
+    Declare(proc);
+    TExtStoredProc tracer;
+    tracer.SetTraceEnabled(true);
+    std::mutex lock;
+    std::vector<std::thread::id> reconnectThreads;
+    const auto observer = Broadcaster()->CreateAttached([&](TakObserver&, int msg, void*) {
+        if (msg != BroadcastMsg::StateReconnected)
+            return;
+        std::lock_guard guard(lock);
+        reconnectThreads.push_back(std::this_thread::get_id());
+    });
+    std::atomic<int> procedureCalls{0};
+    Hotel.Recording().AnswerWith([&](const TDbRecordedCall& call) -> std::optional<TDbReply> {
+        if (call.Kind == TDbCallKind::Procedure)
+            return ++procedureCalls == 1 ? TDbReply::Error(Broken())
+                                         : TDbReply::ProcOutputs({{u"Next", Variant(42)}});
+        if (call.Sql.find(u"SELECT @@ERROR, @@SPID") != String::npos)
+            return TDbReply::Result({{{u""}, {u""}}, {{Variant(1222), Variant(57)}}});
+        if (call.Sql.find(u"SelectProcessInfo") != String::npos)
+            return TDbReply::Result({{{u"spid"}}, {{Variant(61)}}});
+        return std::nullopt;
+    });
+    EXPECT_EQ(tracer.TraceProcessInfo(proc, false), 1222);
+    EXPECT_EQ(procedureCalls, 2);
+    EXPECT_EQ(proc.ParamByName(u"Next").Value.AsInteger(), 42);
+    std::lock_guard guard(lock);
+    EXPECT_EQ(reconnectThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
+}
+
+// A server that draws numbers as GetNextNumber does: a draw inside a
+// transaction counts only once that transaction is committed. `Loss` is
+// where the connection breaks, once.
+struct TNumberServer {
+    enum class TLoss { AfterTheDraw, BeforeTheCommitArrives, AfterTheCommitArrived };
+    explicit TNumberServer(TLoss loss) : Loss(loss) {}
+
+    std::optional<TDbReply> Answer(const TDbRecordedCall& call) {
+        switch (call.Kind) {
+        case TDbCallKind::Open:
+        case TDbCallKind::Begin:
+        case TDbCallKind::Rollback:
+            Pending = 0; // a transaction not committed is gone
+            return std::nullopt;
+        case TDbCallKind::Procedure:
+            ++Calls;
+            (call.InTransaction ? Pending : Used) += 1;
+            return LoseOnce(TLoss::AfterTheDraw)
+                .value_or(TDbReply::ProcOutputs({{u"Next", Variant(Used + Pending)}}));
+        case TDbCallKind::Commit:
+            if (auto lost = LoseOnce(TLoss::BeforeTheCommitArrives))
+                return lost;
+            Used += std::exchange(Pending, 0);
+            return LoseOnce(TLoss::AfterTheCommitArrived);
+        default:
+            return std::nullopt;
+        }
+    }
+    std::optional<TDbReply> LoseOnce(TLoss where) {
+        if (Loss != where || Lost)
+            return std::nullopt;
+        Lost = true;
+        return TDbReply::Error(Broken());
+    }
+
+    TLoss Loss;
+    bool Lost = false;
+    int Used = 0;
+    int Pending = 0;
+    int Calls = 0;
+};
+
+// A lost connection never costs a number: a call whose answer was lost is
+// rolled back before it is repeated, and a commit that may have arrived is
+// never repeated.
+TEST_F(ExtStoredProcTest, ALostConnectionNeverDrawsASecondNumber) {
+    using TLoss = TNumberServer::TLoss;
+    const struct {
+        TLoss Loss;
+        int Used;
+        int Calls;
+        const char* Error; // part of the error, "" when the call succeeds
+    } cases[] = {
+        {TLoss::AfterTheDraw, 1, 2, ""},
+        {TLoss::BeforeTheCommitArrives, 0, 1, "Broken connection (Commit failed)"},
+        {TLoss::AfterTheCommitArrived, 1, 1, "Broken connection (Commit failed)"},
+    };
+    State->SetReconnectAllowed(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.Loss));
+        TNumberServer server(c.Loss);
+        Hotel.Recording().Reset();
+        Hotel.Recording().Answer(u"@@trancount", TDbReply::Value(Variant(int32_t{0})));
+        Hotel.Recording().AnswerWith(
+            [&](const TDbRecordedCall& call) { return server.Answer(call); });
+        TExtStoredProc proc(u"GetNextNumber", State);
+        Declare(proc);
+        const std::string error = Message([&] { proc.ExecProc(); });
+        EXPECT_NE(error.find(*c.Error ? c.Error : "no error"), std::string::npos) << error;
+        EXPECT_EQ(server.Used, c.Used);
+        EXPECT_EQ(server.Calls, c.Calls);
+        if (!*c.Error)
+            EXPECT_EQ(proc.ParamByName(u"Next").Value.AsInteger(), 1);
+    }
 }
 
 TEST_F(ExtStoredProcTest, AnUnblockedProcessIsLookedForTenTimes200MsApart) {

@@ -56,8 +56,7 @@ protected:
 
     // Today's daily log of this program.
     fs::path DailyLogPath() const {
-        return FRoot / "Logs" /
-               ("20141105." + ToUtf8(ExeBaseName(platform::ExecutablePath())) + ".Txt");
+        return FRoot / "Logs" / ("20141105." + ToUtf8(HostApplicationName()) + ".Txt");
     }
 
     // Lines in a file: every CR LF ends one.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -56,6 +57,15 @@ protected:
     fs::path LogPath(const char* date, const char* app = "FrontOffice") const {
         return FRoot / "Logs" / (std::string(date) + "." + app + ".Txt");
     }
+    // The daily log of this test program, named as a host names its own:
+    // the program's file name without its extension (POSIX: the whole name).
+    static std::string HostLogName(const char* date) {
+        std::string path = ToUtf8(platform::ExecutablePath());
+        std::replace(path.begin(), path.end(), '\\', '/');
+        const std::string app = fs::path(path).stem().string();
+        EXPECT_FALSE(app.empty());
+        return std::string(date) + "." + app + ".Txt";
+    }
 
     fs::path FRoot;
     std::vector<String> FBoxes;
@@ -102,8 +112,7 @@ TEST_F(FileLogTest, WriteLogUsesCurrentFolderAndExecutableName) {
     WriteLog(u"hello");
     WriteLogAndShow(u"shown");
     ASSERT_TRUE(platform::SetCurrentFolder(saved));
-    const String app = ExeBaseName(platform::ExecutablePath());
-    const std::string name = "20141105." + ToUtf8(app) + ".Txt";
+    const std::string name = HostLogName("20141105");
     EXPECT_EQ(ReadWholeFile(FRoot / "Logs" / name),
               "- 14:03:27,45\thello\r\n- 14:03:27,45\tshown\r\n");
     EXPECT_EQ(FBoxes, std::vector<String>{u"shown"});
@@ -116,7 +125,7 @@ TEST_F(FileLogTest, StartLineOpensTheProcesssLinesOnce) {
     WriteLog(u"Error : first");
     WriteLog(u"Error : second");
     ASSERT_TRUE(platform::SetCurrentFolder(saved));
-    const std::string name = "20141105." + ToUtf8(ExeBaseName(platform::ExecutablePath())) + ".Txt";
+    const std::string name = HostLogName("20141105");
     EXPECT_EQ(
         ReadWholeFile(FRoot / "Logs" / name),
         "- 14:03:27,45\tInfo \t NavisionExport 9.8.7 loaded from C:\\Hotel\\NavisionExport.dll\r\n"
@@ -139,7 +148,7 @@ TEST_F(FileLogTest, ThreadsLoggingAtOnceKeepEveryLineWhole) {
     for (auto& thread : threads)
         thread.join();
     ASSERT_TRUE(platform::SetCurrentFolder(saved));
-    const std::string name = "20141105." + ToUtf8(ExeBaseName(platform::ExecutablePath())) + ".Txt";
+    const std::string name = HostLogName("20141105");
     std::istringstream in(ReadWholeFile(FRoot / "Logs" / name));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line, '\n');)
@@ -178,11 +187,10 @@ TEST_F(FileLogTest, FileThatCannotBeOpenedCleansUpAndRaises) {
 TEST_F(FileLogTest, TryWriteLogShowsTheMessageWithTheLogsFailure) {
     const String saved = platform::CurrentFolder();
     ASSERT_TRUE(platform::SetCurrentFolder(platform::FrameworkPath(FRoot)));
-    const std::string app = ToUtf8(ExeBaseName(platform::ExecutablePath()));
     EXPECT_TRUE(TryWriteLog(u"written"));
     EXPECT_TRUE(FBoxes.empty());
     fs::remove_all(FRoot / "Logs");
-    fs::create_directories(FRoot / "Logs" / ("20141105." + app + ".Txt")); // cannot be opened
+    fs::create_directories(FRoot / "Logs" / HostLogName("20141105")); // cannot be opened
     EXPECT_FALSE(TryWriteLog(u"Error : first failure"));
     (void)platform::SetCurrentFolder(saved);
     ASSERT_EQ(FBoxes.size(), 1u);

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "EmbeddedEngine.h"
+#include "settings/HotelSetupContext.h"
 #include "settings/HotelSetupTX.h"
 #include "settings/SettingsTestSupport.h"
+#include "util/UnitController.h"
 
 namespace tesvora::testing {
 namespace {
@@ -384,9 +386,13 @@ TEST_F(HotelSMXTest, DemoHotel) {
 TEST_F(HotelSMXTest, SharedHotelListIsWhatTheSettingsWalk) {
     Installation(7);
     const TSettingOptionSet breakOnFirst{shoBreakOnFirstDiffDefault};
-    EXPECT_EQ(THotelSetupTX::Setting(hsJournalNo, 0, breakOnFirst), u"");
-    TScopedSharedHotels hotels(&THotelListSMX::CustomerNumbers);
+    // Installed when the units started: no provider of the test's own.
+    EnsureUnitsStarted();
+    EXPECT_EQ(SharedHotels(), (std::vector<int32_t>{101, 102, 103}));
     EXPECT_EQ(THotelSetupTX::Setting(hsJournalNo, 0, breakOnFirst), u"J-101");
+    // A provider installed on top takes its place for its scope.
+    TScopedSharedHotels none(std::vector<int32_t>{});
+    EXPECT_EQ(THotelSetupTX::Setting(hsJournalNo, 0, breakOnFirst), u"");
 }
 
 TEST_F(HotelSMXTest, DefaultMailAddressIsTheFirstOfItsKind) {

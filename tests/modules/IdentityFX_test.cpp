@@ -192,6 +192,28 @@ TEST_F(IdentityFXStatements, NightAuditCallCarriesTheSeriesNameAndToday) {
     platform::SetClockOverride({});
 }
 
+// Another workstation creates the series between the look-up and the
+// insert: the insert fails, the series is there now, and the number is drawn
+// from it.
+TEST_F(IdentityFXStatements, GetNextAutoCreateDrawsFromASeriesMadeAtTheSameMoment) {
+    TXState* state = TXState::Get(u"IdentityFXStatements");
+    int lookups = 0;
+    Hotel.Recording().AnswerWith([&](const TDbRecordedCall& call) -> std::optional<TDbReply> {
+        if (call.Kind == TDbCallKind::Query && call.Sql.find(u"IdentityFields") != String::npos)
+            return TDbReply::Value(Variant(int32_t{++lookups == 1 ? 0 : 1}));
+        if (call.Kind == TDbCallKind::Execute && call.Sql.find(u"INSERT") != String::npos)
+            return TDbReply::Error(EDbClientError(TDbErrorKind::Statement, u"Execute",
+                                                  {{u"23000", 2627, u"Violation of UNIQUE KEY"}}));
+        if (call.Kind == TDbCallKind::Procedure)
+            return TDbReply::ProcOutputs({{u"Identity", Variant(int32_t{41})}});
+        return std::nullopt;
+    });
+    EXPECT_EQ(TIdentityFX::GetNextAutoCreate(idtBill, 5, state), 41);
+    EXPECT_EQ(lookups, 2);
+    TIdentityFX::ReleaseShared();
+    TXState::Drop(state, true);
+}
+
 // --- on the embedded hotel database ---------------------------------------------------
 
 std::string SeriesRow(const std::string& name, int hotel, int department, int last,
@@ -348,6 +370,7 @@ TEST_F(IdentityFXTest, SeriesCSVListsTheDepartmentsOfSeparateBillSeries) {
     const std::string series =
         SeriesRow("BILLIDENTITY", 5, 12, 1) + SeriesRow("BILLIDENTITY", 5, 3, 1) +
         SeriesRow("BILLIDENTITY", 6, 3, 1) + SeriesRow("BILLIDENTITY", 5, -1, 1) +
+        SeriesRow("BILLIDENTITY", 5, 0, 1) + // no department: never listed
         SeriesRow("INVOICEIDENTITY", 5, 4, 1);
     const struct {
         const char* Label;

@@ -722,13 +722,13 @@ protected:
     void TearDown() override { TXState::Drop(State, false); }
 
     // How often the connection was opened again after `failure` on `state`.
-    int ReconnectsAfter(TXState* state, const char16_t* failure) {
+    int ReconnectsAfter(TXState* state, TDbErrorKind kind, const char16_t* failure) {
         state->SetReconnectAllowed(true);
         TExtSQLQuery q(state);
         q.SQL().Add(u"SELECT 1");
         Hotel.Recording().ClearCalls();
-        Hotel.Recording().QueueError(EDbClientError(TDbErrorKind::Statement, u"Query",
-                                                    {TDbDiagnostic{u"HY000", 0, failure}}));
+        Hotel.Recording().QueueError(
+            EDbClientError(kind, u"Query", {TDbDiagnostic{u"HY000", 0, failure}}));
         EXPECT_NE(ErrorOf([&] { q.Open(); }).find(ToUtf8(failure)), std::string::npos);
         int opens = 0;
         for (const auto& call : Hotel.Recording().Calls())
@@ -740,10 +740,13 @@ protected:
     TXState* State = TXState::Get(u"ExtSQLQueryTest");
 };
 
-TEST_F(ExtSQLQueryTest, AFailedOpenReconnectsTheStateAndPassesTheError) {
-    EXPECT_EQ(ReconnectsAfter(State, u"Connection failure"), 1);
-    EXPECT_EQ(ReconnectsAfter(State, u"Lock request time out period exceeded."), 0);
-    EXPECT_EQ(ReconnectsAfter(TXState::GetDefaultState(), u"Connection failure"), 0);
+TEST_F(ExtSQLQueryTest, ALostConnectionReconnectsTheStateARefusalDoesNot) {
+    const auto lost = TDbErrorKind::BrokenConnection;
+    const auto refused = TDbErrorKind::Statement;
+    EXPECT_EQ(ReconnectsAfter(State, lost, u"Connection failure"), 1);
+    EXPECT_EQ(ReconnectsAfter(State, refused, u"Lock request time out period exceeded."), 0);
+    EXPECT_EQ(ReconnectsAfter(State, refused, u"Incorrect syntax near 'FROM'."), 0);
+    EXPECT_EQ(ReconnectsAfter(TXState::GetDefaultState(), lost, u"Connection failure"), 0);
 }
 
 } // namespace

@@ -54,8 +54,9 @@ protected:
     void SetUp() override {
         TESVORA_SKIP_WITHOUT_EMBEDDED_ENGINE();
         OpenHotelDatabase(u"EmbeddedDiagnosticsTest");
-        // A failed catalogue query reconnects its state (TExtSQLQuery).
-        State->SetReconnectAllowed(true);
+        // No observer allows a reconnect: a refused statement must leave the
+        // state usable for the statements after it.
+        State->SetReconnectAllowed(false);
     }
     static std::string Message(const std::function<void()>& f) {
         try {

@@ -183,6 +183,16 @@ TEST_F(HotelSetupMXTest, GlobalWriteOfAStoredSetting) {
     EXPECT_EQ(THotelSetupMX::GetSetting(hsHotelID, 0), u"15");
 }
 
+// After midnight, before the night audit, the hotel's day is still the one
+// before: the change is stamped with that day and the clock's time.
+TEST_F(HotelSetupMXTest, ChangeIsStampedWithTheHotelsSystemDate) {
+    Execute(u"CREATE TABLE dbo.System (SYSTEMDATE DATETIME)");
+    Execute(u"INSERT INTO System (SYSTEMDATE) VALUES ('2014-11-04 00:00:00')");
+    THotelSetupTX::SystemDateReload();
+    ASSERT_TRUE(THotelSetupTX::SetSetting(hsHotelID, u"15", 0));
+    EXPECT_EQ(Rows(u"SELECT DateStamp FROM LogTesvora"), "04-11-2014 14:03:27\n");
+}
+
 TEST_F(HotelSetupMXTest, GlobalWriteOfANewSetting) {
     for (int32_t customer : {0, -1}) {
         SCOPED_TRACE(customer);

@@ -41,6 +41,12 @@ expect 0 '^hsEconomySystem = 27$' -- "$settings" set hsEconomySystem 27 --user 1
 # search: a heading, and settings never stored listed with their defaults.
 expect 0 '^number	key	value	label	page$' -- "$settings" search ExportPath $db
 expect 0 '^-	ExportPathProjectDay	' -- "$settings" search ExportPath $db
+# list: every member but the placeholder that only holds the first place.
+listed=$("$settings" list $db 2>&1)
+check "tesvora-settings list shows the placeholder member" \
+    test -z "$(printf '%s\n' "$listed" | grep '^hsDUMMYdoNOTuse')"
+check "tesvora-settings list leaves out hsHotelID" \
+    test -n "$(printf '%s\n' "$listed" | grep '^hsHotelID	')"
 # Without a database, the user is told which options name one.
 expect 1 '^tesvora-settings: No database: give --database FILE or --user-file FILE$' \
     -- "$settings" get hsHotelID

@@ -6,6 +6,7 @@
 
 #include "export/FinancialExportCompDBX.h"
 #include "export/NavisionExport.h"
+#include "log/FileLog.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/Folders.h"
 #include "util/DateTime.h"
@@ -112,8 +113,7 @@ std::vector<fs::path> WriterFiles(const TExportFile* writer) {
 // The daily log that WriteLog uses right now.
 fs::path LogFileOfToday() {
     const String name = platform::CurrentFolder() + u"\\Logs\\" +
-                        FormatDateTime(u"yyyymmdd", Now()) + u"." +
-                        ExeBaseName(platform::ExecutablePath()) + u".Txt";
+                        FormatDateTime(u"yyyymmdd", Now()) + u"." + HostApplicationName() + u".Txt";
     return platform::NativePath(name);
 }
 
