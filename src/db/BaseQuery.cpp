@@ -74,8 +74,6 @@ void TSQLStrings::Changed() {
 
 // --- TBaseQuery -------------------------------------------------------------------
 
-namespace {
-
 // Values arrive in the kind the client chose for the column; the dataset
 // keeps each in the kind of its field. A value that does not convert stays
 // as it came, so nothing read is lost.
@@ -143,8 +141,6 @@ TFieldDef DefOfColumn(const TDbColumn& column, const TFieldDefs& existing) {
     }
     return def;
 }
-
-} // namespace
 
 TBaseQuery::TBaseQuery(TNoState) {
     FSQL.OnChange = [this] {
