@@ -80,7 +80,7 @@ struct TDbColumn;
 // value that does not convert stays as it came): what Open does with each
 // column and value, for a reader that takes a result row by row.
 [[nodiscard]] TFieldDef DefOfColumn(const TDbColumn& column, const TFieldDefs& existing);
-[[nodiscard]] Variant ToStorage(const Variant& value, TFieldStorage storage);
+[[nodiscard]] Variant ToStorage(Variant value, TFieldStorage storage);
 
 class TBaseQuery : public TDataSet, public IState {
 public:

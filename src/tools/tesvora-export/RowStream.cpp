@@ -33,7 +33,7 @@ bool TRowStream::NextRow() {
         return false;
     }
     for (size_t i = 0; i < FRow.size() && i < FStorage.size(); ++i)
-        FRow[i] = ToStorage(FRow[i], FStorage[i]);
+        FRow[i] = ToStorage(std::move(FRow[i]), FStorage[i]);
     ++FRowNumber;
     if (TRecord* current = CurrentRecord()) {
         // The one record is reused: its values are swapped with the row's,

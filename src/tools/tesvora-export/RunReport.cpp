@@ -78,20 +78,23 @@ int JournalTrailingColumns(const TFinancialExport& XP) {
 TJournalBalance ReadJournalBalance(const fs::path& file, Char decSep, int trailingColumns) {
     TJournalBalance balance;
     balance.File = file;
+    // Where each column starts; kept over the lines (a journal may have
+    // millions).
+    std::vector<size_t> starts;
     ForEachLine(file, [&](const std::string& line) {
         ++balance.Lines;
         // Texts come before the amount, so the columns are counted from the
         // end: VAT, then the amount.
-        std::vector<std::string> columns;
-        size_t start = 0;
-        for (size_t at; (at = line.find("\",\"", start)) != std::string::npos; start = at + 3)
-            columns.push_back(line.substr(start, at - start));
-        columns.push_back(line.substr(start));
+        starts.assign(1, 0);
+        for (size_t at; (at = line.find("\",\"", starts.back())) != std::string::npos;)
+            starts.push_back(at + 3);
         const size_t fromEnd = static_cast<size_t>(trailingColumns) + 2;
         try {
-            if (columns.size() < fromEnd + 1)
+            if (starts.size() < fromEnd + 1)
                 throw std::invalid_argument("too few columns");
-            std::string amount = columns[columns.size() - fromEnd];
+            const size_t column = starts.size() - fromEnd;
+            std::string amount =
+                line.substr(starts[column], starts[column + 1] - 3 - starts[column]);
             for (char& c : amount)
                 if (c == static_cast<char>(decSep))
                     c = '.';
