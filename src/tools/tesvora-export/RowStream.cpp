@@ -1,7 +1,5 @@
 #include "RowStream.h"
 
-#include "db/ClientCall.h"
-
 namespace tesvora::tools {
 
 TRowStream::~TRowStream() {
@@ -11,7 +9,7 @@ TRowStream::~TRowStream() {
 void TRowStream::InternalOpen() {
     TDbClientConnection& connection = RequireConnection();
     const TDbStatementParams params = Params().ToStatementParams();
-    FCursor = ClientCall([&] { return connection.OpenQuery(CommandText(), params); });
+    FCursor = connection.OpenQuery(CommandText(), params);
     FieldDefs().Clear();
     FStorage.clear();
     for (const TDbColumn& column : FCursor->Columns()) {
@@ -28,7 +26,7 @@ void TRowStream::InternalClose() {
 
 bool TRowStream::NextRow() {
     CheckActive();
-    if (!FCursor || !ClientCall([&] { return FCursor->Fetch(FRow); })) {
+    if (!FCursor || !FCursor->Fetch(FRow)) {
         ClearRecords();
         return false;
     }

@@ -9,8 +9,8 @@
 // as usual. There is no way back: First, Prior and RecNo are not meaningful,
 // RowNumber counts the rows taken so far.
 //
-// Failure: the client's errors propagate from Open and NextRow, as from
-// TBaseQuery's Open.
+// Failure: the client's errors (EDbClientError) propagate from Open and
+// NextRow as the driver raises them.
 #pragma once
 
 #include <memory>
