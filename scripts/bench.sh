@@ -6,7 +6,9 @@
 # printed with its lowest, middle and highest value over the runs, and the
 # load average before and after. Arguments are passed to every benchmark
 # program (for example --benchmark_min_time=2s). The build uses
-# TESVORA_JOBS parallel jobs (2 by default).
+# TESVORA_JOBS parallel jobs (2 by default). TESVORA_BENCH_10M=1 adds the
+# export of a day of 10,000,000 postings to bench_export_stream (its peak
+# memory against the day of 1,000,000; a minute or more, about 2 GB of disk).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

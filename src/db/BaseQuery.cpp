@@ -74,28 +74,29 @@ void TSQLStrings::Changed() {
 
 // --- TBaseQuery -------------------------------------------------------------------
 
-namespace {
-
 // Values arrive in the kind the client chose for the column; the dataset
 // keeps each in the kind of its field. A value that does not convert stays
 // as it came, so nothing read is lost.
-Variant ToStorage(const Variant& value, TFieldStorage storage) {
+Variant ToStorage(Variant value, TFieldStorage storage) {
     if (value.IsNullOrEmpty())
         return Variant::Null();
     try {
         switch (storage) {
         case TFieldStorage::Text:
-            return value.Type() == TVarType::String ? value : Variant(value.AsString());
+            return value.Type() == TVarType::String ? std::move(value) : Variant(value.AsString());
         case TFieldStorage::Integer:
-            return value.Type() == TVarType::Integer ? value : Variant(value.AsInteger());
+            return value.Type() == TVarType::Integer ? std::move(value)
+                                                     : Variant(value.AsInteger());
         case TFieldStorage::Int64:
-            return value.Type() == TVarType::Int64 ? value : Variant(value.AsInt64());
+            return value.Type() == TVarType::Int64 ? std::move(value) : Variant(value.AsInt64());
         case TFieldStorage::Boolean:
-            return value.Type() == TVarType::Boolean ? value : Variant(value.AsBoolean());
+            return value.Type() == TVarType::Boolean ? std::move(value)
+                                                     : Variant(value.AsBoolean());
         case TFieldStorage::Float:
-            return value.Type() == TVarType::Double ? value : Variant(value.AsFloat());
+            return value.Type() == TVarType::Double ? std::move(value) : Variant(value.AsFloat());
         case TFieldStorage::Currency:
-            return value.Type() == TVarType::Currency ? value : Variant(value.AsCurrency());
+            return value.Type() == TVarType::Currency ? std::move(value)
+                                                      : Variant(value.AsCurrency());
         case TFieldStorage::DateTime:
             return value.Type() == TVarType::DateTime ? value
                                                       : Variant::FromDateTime(value.AsDateTime());
@@ -143,8 +144,6 @@ TFieldDef DefOfColumn(const TDbColumn& column, const TFieldDefs& existing) {
     }
     return def;
 }
-
-} // namespace
 
 TBaseQuery::TBaseQuery(TNoState) {
     FSQL.OnChange = [this] {
@@ -249,7 +248,7 @@ void TBaseQuery::InternalOpen() {
     }
     for (TDbRow& row : result.Rows) {
         for (size_t i = 0; i < row.size() && i < storage.size(); ++i)
-            row[i] = ToStorage(row[i], storage[i]);
+            row[i] = ToStorage(std::move(row[i]), storage[i]);
         AddLoadedRecord(std::move(row));
     }
 }

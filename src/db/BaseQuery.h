@@ -73,6 +73,15 @@ private:
     std::vector<String> FLines;
 };
 
+struct TDbColumn;
+
+// The field definition of a result column (a name already in `existing`
+// gets a suffix) and a value of that column in the kind its field keeps (a
+// value that does not convert stays as it came): what Open does with each
+// column and value, for a reader that takes a result row by row.
+[[nodiscard]] TFieldDef DefOfColumn(const TDbColumn& column, const TFieldDefs& existing);
+[[nodiscard]] Variant ToStorage(Variant value, TFieldStorage storage);
+
 class TBaseQuery : public TDataSet, public IState {
 public:
     // On `state`, or on the shared read-only default state when none is

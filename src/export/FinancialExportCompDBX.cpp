@@ -128,6 +128,12 @@ void TExportTextFile::Close() {
         throw EInOutError(error + u": " + FPath);
 }
 
+void TExportTextFile::Abandon() noexcept {
+    FBuffered = 0;
+    if (IsOpen())
+        (void)FFile.Discard();
+}
+
 // --- TExportFile ------------------------------------------------------------
 
 bool IsSplitMode(const TFinancialExport& XP) {
@@ -163,6 +169,12 @@ void TExportFile::Destroy() {
     }
     if (!failures.empty())
         throw EInOutError(failures);
+}
+
+void TExportFile::Abandon() noexcept {
+    for (auto& entry : FFiles)
+        entry->File.Abandon();
+    FFiles.clear();
 }
 
 void TExportFile::CloseFiles(TFinancialExport* XP) {

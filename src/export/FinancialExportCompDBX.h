@@ -61,6 +61,10 @@ public:
     void Flush();
     // Flushes and closes; raises when that fails or the file broke earlier.
     void Close();
+    // Drops the buffer and closes without taking the name: a file opened to
+    // replace is removed, one continued in place keeps what reached it.
+    // Never raises.
+    void Abandon() noexcept;
     [[nodiscard]] bool IsOpen() const;
     [[nodiscard]] bool IsBroken() const { return !FFailure.empty(); }
     [[nodiscard]] const String& Path() const { return FPath; }
@@ -126,6 +130,10 @@ public:
     // Footer callbacks (when XP is given), then flush and close of every
     // file from the last to the first. A failure stops the loop and is raised.
     void CloseFiles(TFinancialExport* XP);
+    // Closes every file without footers and without taking its name (see
+    // TExportTextFile::Abandon), for a run that ends before its data is
+    // complete: an earlier file of the name stays as it was. Never raises.
+    void Abandon() noexcept;
 
     // The text goes into XP's file in the ANSI code page; WriteLn adds CR LF.
     // Raises when XP's file cannot be had or written.

@@ -243,6 +243,13 @@ bool WritersOpen() {
     return State().BookKeepingExportFile != nullptr || State().InvoiceExportFile != nullptr;
 }
 
+void AbandonWriters() noexcept {
+    TLibraryState& state = State();
+    for (auto* slot : {&state.BookKeepingExportFile, &state.InvoiceExportFile})
+        if (const std::unique_ptr<TExportFile> writer = std::move(*slot))
+            writer->Abandon();
+}
+
 void SetReleaseConnectionsAtLastClose(bool release) {
     State().ReleaseConnectionsAtLastClose = release;
 }

@@ -44,6 +44,13 @@ void SetDiffAccountLookup(TExportFile::TDiffAccountLookup lookup);
 // Whether either family has a writer.
 [[nodiscard]] bool WritersOpen();
 
+// Releases both writers without their files taking their names (see
+// TExportFile::Abandon): for a caller whose run fails before its data is
+// complete, so that nothing of it is published. The Close exports and the
+// unload publish what they release; this is the one way that does not.
+// Never raises.
+void AbandonWriters() noexcept;
+
 // Whether the last Close (the one after which neither family has a writer)
 // gives every pooled database connection back: the pool is destroyed and
 // comes into being again on its next use, so a later run connects anew.

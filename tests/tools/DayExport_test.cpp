@@ -2,10 +2,12 @@
 // the same postings from a run file writing the same bytes.
 #include "DayExport.h"
 
+#include <fstream>
 #include <sstream>
 
 #include "ExportRun.h"
 #include "db/BaseQuery.h"
+#include "export/NavisionExport.h"
 #include "log/FileLog.h"
 #include "prepare/PrepareFixture.h"
 #include "util/TextHelpers.h"
@@ -153,7 +155,12 @@ TEST_F(DayExportTest, ADayWithoutPostingsWritesEmptyFiles) {
     EXPECT_EQ(Out("run/DB071114.DAT"), "");
 }
 
-TEST_F(DayExportTest, QueriesWithAWrongColumnOrParameterAreRefusedBeforeWriting) {
+// A query or a row that fails its check ends the run with its row number,
+// and nothing of the run is published: the files of an earlier run stay as
+// they were, and no temporary file is left, whether the failure came before
+// the first line, in the middle of the journal or after the whole journal
+// (an invoice row).
+TEST_F(DayExportTest, AFailingQueryOrRowPublishesNothing) {
     struct Case {
         const char* label;
         const char16_t* postings;
@@ -202,13 +209,27 @@ TEST_F(DayExportTest, QueriesWithAWrongColumnOrParameterAreRefusedBeforeWriting)
         TDayExportOptions options = Options(c.label);
         options.PostingsSql = c.postings;
         options.InvoicesSql = c.invoices;
+        // The files of an earlier run of the day.
+        fs::create_directories(FRoot / c.label);
+        for (const char* file : {"BR051114.DAT", "DB051114.DAT"})
+            std::ofstream(FRoot / c.label / file, std::ios::binary) << "earlier " << file << "\r\n";
         try {
             (void)RunDayExport(options);
             ADD_FAILURE() << "no error";
         } catch (const std::exception& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
-        EXPECT_FALSE(fs::exists(FRoot / c.label / "BR051114.DAT"));
+        // What the process end does: writers still open would be published
+        // now, with the lines written before the failing row.
+        exports::UnloadLibrary({});
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(FRoot / c.label))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"BR051114.DAT", "DB051114.DAT"}));
+        for (const char* file : {"BR051114.DAT", "DB051114.DAT"})
+            EXPECT_EQ(Out(std::string(c.label) + "/" + file),
+                      "earlier " + std::string(file) + "\r\n");
     }
 }
 
@@ -351,8 +372,8 @@ TEST_F(DayExportTest, SettingsThatCannotBeReadStopTheRun) {
 }
 
 // On a terminal the count is rewritten in place; into a log it goes as
-// whole lines, at most one per interval and the last, never a carriage
-// return.
+// whole lines: the first as soon as the run is long enough to be shown, then
+// at most one per interval, and the last, never a carriage return.
 TEST_F(DayExportTest, ProgressOfLongRuns) {
     struct Case {
         const char* label;
@@ -361,9 +382,12 @@ TEST_F(DayExportTest, ProgressOfLongRuns) {
         const char* expected;
     };
     const Case cases[] = {
-        {"terminal", 6, true, "\rtesvora-export: 6 of 6 postings written\n"},
+        {"terminal", 5, true,
+         "\rtesvora-export: 5 postings written\rtesvora-export: 6 postings written\n"},
         {"log", 1, false,
-         "tesvora-export: 3 of 6 postings written\ntesvora-export: 6 of 6 postings written\n"},
+         "tesvora-export: 1 postings written\ntesvora-export: 4 postings written\n"
+         "tesvora-export: 6 postings written\n"},
+        {"log from the last posting", 6, false, "tesvora-export: 6 postings written\n"},
         {"short run on a terminal", 7, true, ""},
         {"short run into a log", 7, false, ""},
     };

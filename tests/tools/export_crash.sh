@@ -6,6 +6,7 @@
 #   export_crash.sh kill        EXPORT SHARED WORK [KILLS]
 #   export_crash.sh size-limit  EXPORT SHARED WORK
 #   export_crash.sh full-device EXPORT SHARED WORK
+#   export_crash.sh memory      EXPORT SHARED WORK
 #
 # setup makes a hotel database with 200,000 postings of the day and the two
 # complete exports every later check compares with: "old", from the demo
@@ -14,7 +15,9 @@
 # mid-run: with SIGKILL at random moments, with a file-size limit, or on a
 # device that fills up. After every such end each export file is either
 # absent, the complete file that was there before, or the complete new one;
-# a later run succeeds and leaves nothing but the two files.
+# a later run succeeds and leaves nothing but the two files. memory runs the
+# whole day in an address space far smaller than the day would take held in
+# memory.
 set -u
 
 mode=$1
@@ -58,16 +61,7 @@ if [ "$mode" = setup ]; then
           SELECT $cols FROM n JOIN temp.base b
             ON b.rowid = n.i % (SELECT count(*) FROM temp.base) + 1;
         COMMIT;" || fail "inserting the postings"
-    # How long the files are written: from the first progress report on
-    # standard error to the end of the run.
-    "$tool" run --allow-unbalanced --date $day --database hotel.db --out new/out --work new >/dev/null 2>progress &
-    pid=$!
-    while [ ! -s progress ] && kill -0 $pid 2>/dev/null; do sleep 0.01; done
-    start=$(now_ms)
-    while ! grep -q "200000 of 200000" progress && kill -0 $pid 2>/dev/null; do sleep 0.01; done
-    echo $(($(now_ms) - start)) >journal-ms
-    wait $pid || fail "the big day's export"
-    echo $(($(now_ms) - start)) >write-ms
+    run_export "$tool" hotel.db "$shared/new/out" || fail "the big day's export"
     lines=$(grep -c . new/out/BR051114.DAT)
     [ "$lines" -eq 200001 ] || fail "the journal has $lines lines, not 200,000 and the rounding line"
     for f in $files; do
@@ -123,18 +117,28 @@ put_old_files() {
 case $mode in
 kill)
     kills=${4:-20}
-    journal_ms=$(cat "$shared/journal-ms") write_ms=$(cat "$shared/write-ms")
+    # How long a run writes its files, measured here on this machine as it
+    # is now: from the first progress line (printed once 5,000 postings are
+    # written) to the end of the process.
+    "$tool" run --allow-unbalanced --date $day --database "$shared/hotel.db" --out timing --work . \
+        >/dev/null 2>progress &
+    pid=$!
+    while [ ! -s progress ] && kill -0 $pid 2>/dev/null; do sleep 0.01; done
+    start=$(now_ms)
+    wait $pid || fail "the timing run failed"
+    write_ms=$(($(now_ms) - start))
+    rm -rf timing
     seed=${CRASH_SEED:-$$}
     RANDOM=$seed
-    echo "seed $seed: the journal's lines take ${journal_ms} ms, the files ${write_ms} ms"
+    echo "seed $seed: the files take ${write_ms} ms from the first progress line"
     for f in $files; do was[$f]=absent; done
     midway=0
     for ((k = 1; k <= kills; ++k)); do
         # The second half starts from the files an earlier export left.
         [ $k -eq $((kills / 2 + 1)) ] && put_old_files
-        # A moment from the first line written: every other one while the
-        # journal's lines are written, the rest up to a little past the end.
-        span=$((k % 2 ? journal_ms + 1 : write_ms + write_ms / 10))
+        # A moment from the first progress line: three in four while the
+        # files are written, the rest up to a little past the end.
+        span=$((k % 4 ? write_ms * 9 / 10 + 1 : write_ms + write_ms / 5))
         delay=$(((RANDOM * 32768 + RANDOM) % span))
         # The program itself in the background, not a shell around it.
         "$tool" run --allow-unbalanced --date $day --database "$shared/hotel.db" --out out --work . \
@@ -150,8 +154,10 @@ kill)
             "DB $(state_of DB051114.DAT), $(ls -A out | tr '\n' ' ')"
         check_files "kill $k after ${delay} ms"
     done
-    # Kills that all came after the end would prove nothing.
-    [ $midway -ge 3 ] || fail "only $midway of $kills kills came while a file was written"
+    # Kills that came after the end prove nothing: most must hit a run that
+    # was writing (a temporary file was left).
+    echo "$midway of $kills kills came while a file was written"
+    [ $((midway * 2)) -gt $kills ] || fail "only $midway of $kills kills came while a file was written"
     check_clean_run "after the kills"
     ;;
 size-limit)
@@ -207,6 +213,26 @@ full-device)
         check_clean_run "after the full device"
         df -k out | tail -1
         '
+    ;;
+memory)
+    # The day is streamed: in an address space of 48 MiB, far less than the
+    # 200,000 postings would take held in memory (about 740 bytes each), the
+    # export still writes the whole day.
+    if ldd "$tool" 2>/dev/null | grep -q -e libasan -e libtsan; then
+        echo "a sanitizer's shadow memory needs more address space than the limit"
+        exit 77
+    fi
+    (
+        ulimit -v 49152
+        exec "$tool" run --allow-unbalanced --date $day --database "$shared/hotel.db" --out out --work . \
+            >report.txt 2>&1
+    )
+    status=$?
+    echo "48 MiB address space: status $status, BR $(state_of BR051114.DAT), DB $(state_of DB051114.DAT)"
+    [ $status -eq 0 ] || fail "the run in 48 MiB failed (status $status): $(tail -3 report.txt)"
+    for f in $files; do
+        [ "$(state_of $f)" = new ] || fail "$f is $(state_of $f), not the complete new one"
+    done
     ;;
 *)
     fail "unknown mode $mode"

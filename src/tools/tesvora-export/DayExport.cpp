@@ -7,10 +7,12 @@
 #include <stdexcept>
 
 #include "HostFields.h"
+#include "RowStream.h"
 #include "db/BaseQuery.h"
 #include "db/driver/DbClient.h"
 #include "export/Exports.h"
 #include "export/HostHeap.h"
+#include "export/NavisionExport.h"
 #include "platform/Folders.h"
 #include "prepare/BookKeepingExport.h"
 #include "prepare/ExportSettings.h"
@@ -186,31 +188,36 @@ void CheckPostingColumns(const TBaseQuery& query, bool projectSystem) {
 const std::vector<StringView> NonNullPostingColumns = {u"AccountNumber", u"DateStamp", u"Amount",
                                                        u"VATAmount"};
 
-void RefuseNullPostingValues(const TBaseQuery& postings, const std::string& row) {
-    for (StringView name : NonNullPostingColumns)
-        if (postings.FieldByName(name).IsNull())
-            Refuse(row + ": the column \"" + ToUtf8(name) + "\" is NULL; nothing was written");
-}
+// The columns a posting row is checked on as it comes.
+struct TPostingFields {
+    explicit TPostingFields(const TBaseQuery& postings)
+        : Amount(postings.FieldByName(u"Amount")), Vat(postings.FieldByName(u"VATAmount")) {
+        for (StringView name : NonNullPostingColumns)
+            NonNull.push_back(&postings.FieldByName(name));
+    }
+    const TField& Amount;
+    const TField& Vat;
+    std::vector<const TField*> NonNull;
+};
 
-// Every posting row must give an account line and its amounts before the
-// journal is opened: a line left out would leave its amount to the footer,
-// which would post it to the rounding-difference account.
-void CheckPostingRows(const TBookKeepingExport& bk, TBaseQuery& postings, THostHeap& heap) {
-    auto& probe = heap.New<TBookKeepingExport>(BookKeepingExportClass);
-    static_cast<TFinancialExport&>(probe) = bk;
-    const TField& amount = postings.FieldByName(u"Amount");
-    const TField& vat = postings.FieldByName(u"VATAmount");
-    for (postings.First(); !postings.Eof(); postings.Next()) {
-        const std::string row = "posting row " + std::to_string(postings.RecNo());
-        RefuseNullPostingValues(postings, row);
-        if (!InitAccountInfo(probe, postings))
-            Refuse(row + " gives no account line (see the daily log); nothing was written");
-        try {
-            (void)amount.AsCurrency();
-            (void)vat.AsCurrency();
-        } catch (const std::exception& e) {
-            Refuse(row + ": " + ToUtf8(ExceptionMessage(e)) + "; nothing was written");
-        }
+// The current posting row into the journal object's account line and
+// amounts. A row that gives no account line or no amount ends the run: left
+// out, its amount would go to the footer, which would post it to the
+// rounding-difference account.
+void TakePostingRow(TBookKeepingExport& bk, const TRowStream& postings,
+                    const TPostingFields& fields) {
+    const auto row = [&] { return "posting row " + std::to_string(postings.RowNumber()); };
+    for (const TField* field : fields.NonNull)
+        if (field->IsNull())
+            Refuse(row() + ": the column \"" + ToUtf8(field->FieldName()) +
+                   "\" is NULL; nothing was written");
+    if (!InitAccountInfo(bk, postings))
+        Refuse(row() + " gives no account line (see the daily log); nothing was written");
+    try {
+        bk.Acc.SumAmount = fields.Amount.AsCurrency().Raw();
+        bk.Acc.SumVAT = fields.Vat.AsCurrency().Raw();
+    } catch (const std::exception& e) {
+        Refuse(row() + ": " + ToUtf8(ExceptionMessage(e)) + "; nothing was written");
     }
 }
 
@@ -247,26 +254,17 @@ Variant ColumnValue(const TField& column, THostFieldKind kind) {
 }
 
 // The invoice object's fields from the current row of the invoice query.
-void FillInvoice(TInvoiceAndCustomerExport& inv, const TBaseQuery& invoices,
+void FillInvoice(TInvoiceAndCustomerExport& inv, const TRowStream& invoices,
                  const std::vector<const THostField*>& fields, THostHeap& heap) {
     for (int i = 0; i < invoices.FieldCount(); ++i) {
         const TField& column = invoices.Fields(i);
         try {
             StoreHostField(&inv, *fields[i], ColumnValue(column, fields[i]->Kind), heap);
         } catch (const std::exception& e) {
-            Refuse("invoice row " + std::to_string(invoices.RecNo()) + ", column \"" +
+            Refuse("invoice row " + std::to_string(invoices.RowNumber()) + ", column \"" +
                    ToUtf8(column.FieldName()) + "\": " + ToUtf8(ExceptionMessage(e)));
         }
     }
-}
-
-// Every invoice row must fit the invoice object before the first file is
-// opened.
-void CheckInvoiceRows(TBaseQuery& invoices, const std::vector<const THostField*>& fields,
-                      THostHeap& heap) {
-    auto& probe = heap.New<TInvoiceAndCustomerExport>(InvoiceExportClass);
-    for (invoices.First(); !invoices.Eof(); invoices.Next())
-        FillInvoice(probe, invoices, fields, heap);
 }
 
 // The facts of the prepared objects that decide what the files look like.
@@ -320,64 +318,94 @@ private:
     TDbClientConnection* FConnection;
 };
 
+// The count of the postings written so far. The total is not known before
+// the last row has come, so the count stands alone. The first line comes as
+// soon as a run is long enough to be shown.
 class TProgress {
 public:
-    TProgress(const TDayExportOptions& options, size_t total)
-        : FOut(total >= options.ProgressFrom ? options.Progress : nullptr), FTotal(total),
-          FInPlace(options.ProgressInPlace), FEvery(options.ProgressEvery),
-          FClock(options.ProgressClock) {
-        if (FOut != nullptr && !FInPlace)
-            FLast = FClock();
-    }
+    explicit TProgress(const TDayExportOptions& options)
+        : FOut(options.Progress), FFrom(options.ProgressFrom), FInPlace(options.ProgressInPlace),
+          FEvery(options.ProgressEvery), FClock(options.ProgressClock) {}
     void Step(size_t done) {
-        if (FOut == nullptr)
+        if (FOut == nullptr || done < FFrom)
             return;
         if (FInPlace) {
-            if (done % 1000 == 0 || done == FTotal)
-                *FOut << "\rtesvora-export: " << done << " of " << FTotal << " postings written"
-                      << (done == FTotal ? "\n" : "") << std::flush;
+            if (done == FFrom || done % 1000 == 0)
+                Print(done, "");
             return;
         }
         const auto now = FClock();
-        if (done == FTotal || now - FLast >= FEvery) {
+        if (FPrinted == 0 || now - FLast >= FEvery) {
             FLast = now;
-            *FOut << "tesvora-export: " << done << " of " << FTotal << " postings written\n"
-                  << std::flush;
+            Print(done, "\n");
         }
+    }
+    // The last count, once the rows have ended.
+    void Finish(size_t done) {
+        if (FOut == nullptr || done < FFrom || done == 0)
+            return;
+        if (FInPlace)
+            Print(done, "\n");
+        else if (FPrinted != done)
+            Print(done, "\n");
     }
 
 private:
+    void Print(size_t done, const char* end) {
+        *FOut << (FInPlace ? "\r" : "") << "tesvora-export: " << done << " postings written" << end
+              << std::flush;
+        FPrinted = done;
+    }
+
     std::ostream* FOut;
-    size_t FTotal;
+    size_t FFrom;
     bool FInPlace;
     std::chrono::steady_clock::duration FEvery;
     std::function<std::chrono::steady_clock::time_point()> FClock;
     std::chrono::steady_clock::time_point FLast;
+    size_t FPrinted = 0;
 };
 
-void WriteJournal(TBookKeepingExport& bk, TBaseQuery& postings, THostHeap& heap,
+// Both writers are given up (nothing published) unless the run got as far
+// as closing them: a row that fails its check ends the run half way, and
+// what was written before it must not replace the files of an earlier run.
+class TWritersOfTheRun {
+public:
+    TWritersOfTheRun() = default;
+    ~TWritersOfTheRun() {
+        if (!FClosed)
+            exports::AbandonWriters();
+    }
+    TWritersOfTheRun(const TWritersOfTheRun&) = delete;
+    TWritersOfTheRun& operator=(const TWritersOfTheRun&) = delete;
+    void Closed() { FClosed = true; }
+
+private:
+    bool FClosed = false;
+};
+
+// The journal's lines straight from the postings cursor, each row checked
+// as it comes, and its footer; the file stays open (see RunDayExport).
+void WriteJournal(TBookKeepingExport& bk, TRowStream& postings, THostHeap& heap,
                   const TDayExportOptions& options, TRunReport& report) {
     const HostRef ref = HostRefOf(&bk);
     report.Call("SetBookKeepingVars", SetBookKeepingVars(heap.NewVariable(ref), 0));
     report.Call("OpenBookKeepingFile", OpenBookKeepingFile(ref));
     report.Call("WriteBookKeepingHeader", WriteBookKeepingHeader(ref));
-    const TField& amount = postings.FieldByName(u"Amount");
-    const TField& vat = postings.FieldByName(u"VATAmount");
-    TProgress progress(options, static_cast<size_t>(postings.RecordCount()));
-    size_t done = 0;
-    for (postings.First(); !postings.Eof(); postings.Next()) {
-        if (InitAccountInfo(bk, postings)) {
-            bk.Acc.SumAmount = amount.AsCurrency().Raw();
-            bk.Acc.SumVAT = vat.AsCurrency().Raw();
-            report.Call("WriteBookKeepingLine", WriteBookKeepingLine(ref));
-        } else {
-            report.Call("InitAccountInfo", false);
-        }
-        progress.Step(++done);
+    const TPostingFields fields(postings);
+    TProgress progress(options);
+    while (postings.NextRow()) {
+        TakePostingRow(bk, postings, fields);
+        report.Call("WriteBookKeepingLine", WriteBookKeepingLine(ref));
+        progress.Step(postings.RowNumber());
     }
+    progress.Finish(postings.RowNumber());
     report.NoteUnbalancedJournals(options.Tolerance);
     report.UnbalancedAllowed = options.AllowUnbalanced;
     report.Call("WriteBookKeepingFooter", WriteBookKeepingFooter(heap.NewVariable(ref)));
+}
+
+void CloseJournal(const TBookKeepingExport& bk, TRunReport& report) {
     const std::vector<fs::path> journals = OpenBookKeepingFiles();
     report.Call("CloseBookKeepingFile", CloseBookKeepingFile(0));
     for (const fs::path& file : journals)
@@ -385,18 +413,23 @@ void WriteJournal(TBookKeepingExport& bk, TBaseQuery& postings, THostHeap& heap,
     report.Files.insert(report.Files.end(), journals.begin(), journals.end());
 }
 
-void WriteDebtors(TInvoiceAndCustomerExport& inv, TBaseQuery& invoices,
+// The debtor lines straight from the invoices cursor, each row filled into
+// the invoice object as it comes, and the footer; the file stays open.
+void WriteDebtors(TInvoiceAndCustomerExport& inv, TRowStream& invoices,
                   const std::vector<const THostField*>& fields, THostHeap& heap,
                   TRunReport& report) {
     const HostRef ref = HostRefOf(&inv);
     report.Call("SetInvoiceVars", SetInvoiceVars(heap.NewVariable(ref), 0));
     report.Call("OpenInvoiceFile", OpenInvoiceFile(ref));
     report.Call("WriteInvoiceHeader", WriteInvoiceHeader(ref));
-    for (invoices.First(); !invoices.Eof(); invoices.Next()) {
+    while (invoices.NextRow()) {
         FillInvoice(inv, invoices, fields, heap);
         report.Call("WriteInvoiceLine", WriteInvoiceLine(ref));
     }
     report.Call("WriteInvoiceFooter", WriteInvoiceFooter(ref));
+}
+
+void CloseDebtors(TRunReport& report) {
     const std::vector<fs::path> debtors = OpenInvoiceFiles();
     report.Call("CloseInvoiceFile", CloseInvoiceFile(0));
     report.Files.insert(report.Files.end(), debtors.begin(), debtors.end());
@@ -457,22 +490,27 @@ TRunReport RunDayExport(const TDayExportOptions& options) {
                "daily log " +
                log.File().string() + ")");
 
-    // Both queries are read and checked before the first file is opened.
-    TBaseQuery postings;
-    TBaseQuery invoices;
+    // The rows go from each cursor to its file one at a time. Both files
+    // take their names only once every row of both has been written: a row
+    // that fails its check ends the run with nothing published.
+    TRowStream postings;
     const TReadOnlyRun readOnly(postings.SQLConnection());
+    TWritersOfTheRun writers;
     OpenForDay(postings, options.PostingsSql.empty() ? DefaultPostingsSql() : options.PostingsSql,
                options.Date, "postings");
     CheckPostingColumns(postings, bk.FProjectSystemEnabled != 0);
-    CheckPostingRows(bk, postings, heap);
+    report.Prepared = Describe(bk, inv);
+    WriteJournal(bk, postings, heap, options, report);
+    postings.Close();
+    TRowStream invoices;
     OpenForDay(invoices, options.InvoicesSql.empty() ? DefaultInvoicesSql() : options.InvoicesSql,
                options.Date, "invoices");
     const std::vector<const THostField*> invoiceFields = InvoiceColumns(invoices);
-    CheckInvoiceRows(invoices, invoiceFields, heap);
-
-    report.Prepared = Describe(bk, inv);
-    WriteJournal(bk, postings, heap, options, report);
     WriteDebtors(inv, invoices, invoiceFields, heap, report);
+    invoices.Close();
+    CloseJournal(bk, report);
+    CloseDebtors(report);
+    writers.Closed();
     report.LogLines = log.NewLines();
     return report;
 }

@@ -1,6 +1,7 @@
 #include "RunReport.h"
 
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 
@@ -53,15 +54,19 @@ void TRunReport::NoteUnbalancedJournals(const std::optional<Currency>& tolerance
     }
 }
 
-std::vector<std::string> ReadLines(const fs::path& path) {
-    std::vector<std::string> lines;
+void ForEachLine(const fs::path& path, const std::function<void(const std::string&)>& visit) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        lines.push_back(line);
+        visit(line);
     }
+}
+
+std::vector<std::string> ReadLines(const fs::path& path) {
+    std::vector<std::string> lines;
+    ForEachLine(path, [&](const std::string& line) { lines.push_back(line); });
     return lines;
 }
 
@@ -74,20 +79,23 @@ int JournalTrailingColumns(const TFinancialExport& XP) {
 TJournalBalance ReadJournalBalance(const fs::path& file, Char decSep, int trailingColumns) {
     TJournalBalance balance;
     balance.File = file;
-    for (const std::string& line : ReadLines(file)) {
+    // Where each column starts; kept over the lines (a journal may have
+    // millions).
+    std::vector<size_t> starts;
+    ForEachLine(file, [&](const std::string& line) {
         ++balance.Lines;
         // Texts come before the amount, so the columns are counted from the
         // end: VAT, then the amount.
-        std::vector<std::string> columns;
-        size_t start = 0;
-        for (size_t at; (at = line.find("\",\"", start)) != std::string::npos; start = at + 3)
-            columns.push_back(line.substr(start, at - start));
-        columns.push_back(line.substr(start));
+        starts.assign(1, 0);
+        for (size_t at; (at = line.find("\",\"", starts.back())) != std::string::npos;)
+            starts.push_back(at + 3);
         const size_t fromEnd = static_cast<size_t>(trailingColumns) + 2;
         try {
-            if (columns.size() < fromEnd + 1)
+            if (starts.size() < fromEnd + 1)
                 throw std::invalid_argument("too few columns");
-            std::string amount = columns[columns.size() - fromEnd];
+            const size_t column = starts.size() - fromEnd;
+            std::string amount =
+                line.substr(starts[column], starts[column + 1] - 3 - starts[column]);
             for (char& c : amount)
                 if (c == static_cast<char>(decSep))
                     c = '.';
@@ -95,7 +103,7 @@ TJournalBalance ReadJournalBalance(const fs::path& file, Char decSep, int traili
         } catch (const std::exception&) {
             ++balance.Unreadable;
         }
-    }
+    });
     return balance;
 }
 
@@ -166,15 +174,21 @@ void PrintReport(const TRunReport& report, std::ostream& out, size_t linesShown)
     }
     out << "Files written:\n";
     for (const fs::path& file : report.Files) {
-        const auto lines = ReadLines(file);
+        // A day's journal may have millions of lines: they are counted as
+        // they are read, and only the first ones are kept.
+        std::vector<std::string> first;
+        size_t count = 0;
+        ForEachLine(file, [&](const std::string& line) {
+            if (count++ < linesShown)
+                first.push_back(line);
+        });
         std::error_code ec;
-        out << "  " << file.string() << " (" << lines.size() << " lines, "
-            << fs::file_size(file, ec) << " bytes)\n";
-        const size_t shown = std::min(lines.size(), linesShown);
-        for (size_t i = 0; i < shown; ++i) // the files are in the ANSI code page
-            out << "    " << ToUtf8(platform::Utf16FromAnsi(lines[i])) << "\n";
-        if (shown < lines.size())
-            out << "    ... " << (lines.size() - shown) << " more lines\n";
+        out << "  " << file.string() << " (" << count << " lines, " << fs::file_size(file, ec)
+            << " bytes)\n";
+        for (const std::string& line : first) // the files are in the ANSI code page
+            out << "    " << ToUtf8(platform::Utf16FromAnsi(line)) << "\n";
+        if (first.size() < count)
+            out << "    ... " << (count - first.size()) << " more lines\n";
     }
     if (report.Files.empty())
         out << "  none\n";

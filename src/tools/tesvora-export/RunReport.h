@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -73,6 +74,9 @@ struct TRunReport {
 
 // Lines of a file without their line ends (CR LF or LF).
 [[nodiscard]] std::vector<std::string> ReadLines(const std::filesystem::path& path);
+// The same lines one at a time, none kept (for files of any size).
+void ForEachLine(const std::filesystem::path& path,
+                 const std::function<void(const std::string&)>& visit);
 
 // The posted-amount column of every line of a journal file written with the
 // quoted-comma separator and `decSep` in amounts, summed. `trailingColumns`

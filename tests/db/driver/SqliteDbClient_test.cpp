@@ -7,6 +7,7 @@
 #include "db/driver/sqlite/SqliteDbClient.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -300,6 +301,69 @@ TEST_F(SqliteDb, DateTimesAreStoredInOneForm) {
     FDb->Execute(u"INSERT INTO dbo.Stays (Arrival) VALUES ('2014-11-05')");
     EXPECT_EQ(
         FDb->QueryValue(u"SELECT COUNT(*) FROM dbo.Stays WHERE Arrival = :D", day).AsInteger(), 1);
+}
+
+// Another program writes date-times in its own forms, which no trigger of
+// this driver rewrites. A comparison with a date-time parameter still goes
+// by value: a posting at the next day's midnight, written without
+// milliseconds, is not part of the day before.
+TEST_F(SqliteDb, DateTimesWrittenByOtherProgramsCompareByValue) {
+    FDb->Close();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((FDir / "hotel.db").string().c_str(), &other), SQLITE_OK);
+    const char* rows[][2] = {{"midnight", "2014-11-06 00:00:00"},
+                             {"midnight date", "2014-11-06"},
+                             {"midnight T", "2014-11-06T00:00"},
+                             {"stored midnight", "2014-11-06 00:00:00.000"},
+                             {"last second", "2014-11-05 23:59:59"},
+                             {"last ms", "2014-11-05 23:59:59.999"},
+                             {"morning", "2014-11-05T08:00:00"},
+                             {"day before", "2014-11-04 23:59:59.5"},
+                             {"no date", "soon"}};
+    for (const auto& [number, booked] : rows) {
+        const std::string sql = std::string("INSERT INTO Accounts (Number, Booked) VALUES ('") +
+                                number + "', '" + booked + "')";
+        ASSERT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    sqlite3_close(other);
+    FDb = OpenDbClient(FParams);
+    const TDbStatementParams day{{u"S", Variant::FromDateTime(EncodeDate(2014, 11, 5))},
+                                 {u"E", Variant::FromDateTime(EncodeDate(2014, 11, 6))}};
+    const std::string theDay = "last ms,last second,morning";
+    const std::string midnights = "midnight,midnight T,midnight date,stored midnight";
+    struct Case {
+        const char16_t* where;
+        std::string numbers;
+    };
+    const Case cases[] = {
+        {u"Booked >= :S AND Booked < :E", theDay},
+        {u":S <= Booked AND :E > Booked", theDay},
+        {u"a.Booked >= :S AND a.Booked < :E AND a.Number <> ''", theDay},
+        {u"Booked >= :E", midnights + ",no date"},
+        {u"(Booked > :S) AND NOT Booked > :E", midnights + "," + theDay},
+        {u"Booked <= :E AND Booked > :S", midnights + "," + theDay},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.where));
+        std::vector<std::string> found;
+        for (const TDbRow& row :
+             FDb->Query(u"SELECT a.Number FROM dbo.Accounts a WHERE " + String(c.where), day).Rows)
+            found.push_back(ToUtf8(row[0].AsString()));
+        std::sort(found.begin(), found.end());
+        std::string text;
+        for (const std::string& number : found)
+            text += (text.empty() ? "" : ",") + number;
+        std::vector<std::string> expected;
+        std::string wanted = c.numbers;
+        for (size_t at; (at = wanted.find(',')) != std::string::npos; wanted.erase(0, at + 1))
+            expected.push_back(wanted.substr(0, at));
+        expected.push_back(wanted);
+        std::sort(expected.begin(), expected.end());
+        std::string expectedText;
+        for (const std::string& number : expected)
+            expectedText += (expectedText.empty() ? "" : ",") + number;
+        EXPECT_EQ(text, expectedText);
+    }
 }
 
 TEST_F(SqliteDb, TransactionsCommitAndRollBackForReal) {

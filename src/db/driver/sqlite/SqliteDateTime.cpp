@@ -1,5 +1,6 @@
 // Date-times in the embedded database: the one text form they are stored
 // in, and the temporary triggers that rewrite other forms into it.
+#include <algorithm>
 #include <cstdio>
 
 #include "db/driver/ClientText.h"
@@ -149,12 +150,17 @@ void TSqliteDbClient::InstallDateTimeTriggers() noexcept {
                                  u"SELECT name, '' FROM dbo.sqlite_master WHERE type = 'table' AND "
                                  u"substr(name, 1, 7) <> 'sqlite_'",
                                  {});
+    std::vector<String> dateTimeColumns;
     for (const auto& [table, unused] : tables) {
         std::vector<String> columns;
         for (const auto& [name, type] :
              TextRows(FDb, u"SELECT name, type FROM pragma_table_info(?1, 'dbo')", table))
-            if (IsDateTimeType(type))
+            if (IsDateTimeType(type)) {
                 columns.push_back(QuotedName(name));
+                if (std::find(dateTimeColumns.begin(), dateTimeColumns.end(), name) ==
+                    dateTimeColumns.end())
+                    dateTimeColumns.push_back(name);
+            }
         if (columns.empty())
             continue;
         String set, when, list;
@@ -173,6 +179,10 @@ void TSqliteDbClient::InstallDateTimeTriggers() noexcept {
                                       u" AFTER UPDATE OF " + list + on + body})
             sqlite3_exec(FDb, ToUtf8(sql).c_str(), nullptr, nullptr, nullptr);
     }
+    // Other programs store date-times in other forms, which the triggers
+    // never see: comparisons with parameters go by value instead.
+    std::sort(dateTimeColumns.begin(), dateTimeColumns.end());
+    FStatements.SetDateTimeColumns(std::move(dateTimeColumns));
 }
 
 } // namespace tesvora

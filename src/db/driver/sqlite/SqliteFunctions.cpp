@@ -2,6 +2,8 @@
 // variables and clock, its LIKE, and the T-SQL string functions the engine
 // lacks or runs differently.
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "db/driver/ClientText.h"
 #include "db/driver/sqlite/SqliteInternal.h"
@@ -87,6 +89,83 @@ void DateTimeFunction(sqlite3_context* context, int, sqlite3_value** args) {
 // tesvora_datetime_other(x): 1 when tesvora_datetime(x) would change x.
 void DateTimeOtherFunction(sqlite3_context* context, int, sqlite3_value** args) {
     sqlite3_result_int(context, CanonicalDateTime(args[0]).has_value() ? 1 : 0);
+}
+
+// A comparison of a date-time column with a date-time parameter (bound in
+// the stored form) by value rather than as text: a value stored in another
+// form ("2014-11-06 00:00:00", as another program may write it) compares as
+// text before "2014-11-06 00:00:00.000" although it is the same moment. The
+// translation turns "column < :p" into
+//   column < tesvora_dt_bound(:p, '<') AND tesvora_dt_compare(column, :p, '<')
+// (SqliteRewriter.cpp): the first part keeps the column's index in
+// use, the second decides.
+
+// The comparison operator of a text argument: 0 <, 1 <=, 2 >, 3 >=; -1 else.
+int CompareOperator(sqlite3_value* value) {
+    const auto* op = sqlite3_value_text(value);
+    if (op == nullptr)
+        return -1;
+    const std::string_view text(reinterpret_cast<const char*>(op));
+    return text == "<" ? 0 : text == "<=" ? 1 : text == ">" ? 2 : text == ">=" ? 3 : -1;
+}
+
+// The parameter's text when it is a date-time in the stored form.
+std::optional<std::string_view> StoredFormArg(sqlite3_value* value) {
+    if (sqlite3_value_type(value) != SQLITE_TEXT)
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const std::string_view text(bytes, static_cast<size_t>(sqlite3_value_bytes(value)));
+    static constexpr std::string_view shape = "dddd-dd-dd dd:dd:dd.ddd";
+    if (text.size() != shape.size())
+        return std::nullopt;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i])
+            return std::nullopt;
+    }
+    return text;
+}
+
+// tesvora_dt_bound(p, op): for a date-time parameter, a text bound that
+// every form of every moment that passes "op p" passes as well (the date
+// alone from below, the date and '~' from above); any other p unchanged.
+void DateTimeBoundFunction(sqlite3_context* context, int, sqlite3_value** args) {
+    const int op = CompareOperator(args[1]);
+    const std::optional<std::string_view> p = StoredFormArg(args[0]);
+    if (!p || op < 0)
+        return sqlite3_result_value(context, args[0]);
+    const std::string bound = std::string(p->substr(0, 10)) + (op <= 1 ? "~" : "");
+    sqlite3_result_text(context, bound.data(), int(bound.size()), SQLITE_TRANSIENT);
+}
+
+// tesvora_dt_compare(x, p, op): "x op p" by value when p is a date-time
+// parameter and x a date-time in any form; 1 where the bound alone decides
+// (p no date-time), NULL for a NULL x, and a comparison as text for text
+// that is no date-time.
+void DateTimeCompareFunction(sqlite3_context* context, int, sqlite3_value** args) {
+    const int op = CompareOperator(args[2]);
+    const std::optional<std::string_view> p = StoredFormArg(args[1]);
+    if (!p || op < 0)
+        return sqlite3_result_int(context, 1);
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    std::string stored;
+    if (const std::optional<std::string_view> x = StoredFormArg(args[0])) {
+        stored = *x;
+    } else if (const std::optional<String> other = CanonicalDateTime(args[0])) {
+        stored = ToUtf8(*other);
+    } else if (sqlite3_value_type(args[0]) == SQLITE_TEXT) {
+        stored.assign(reinterpret_cast<const char*>(sqlite3_value_text(args[0])),
+                      static_cast<size_t>(sqlite3_value_bytes(args[0])));
+    } else {
+        return sqlite3_result_int(context, 1); // a number or blob: the bound decides
+    }
+    const int order = stored.compare(*p);
+    const bool result = op == 0   ? order < 0
+                        : op == 1 ? order <= 0
+                        : op == 2 ? order > 0
+                                  : order >= 0;
+    sqlite3_result_int(context, result ? 1 : 0);
 }
 
 // Case folding as the server's case-insensitive collation does it, for the
@@ -228,6 +307,8 @@ void TSqliteDbClient::RegisterFunctions() {
         {"tesvora_identity", 0, IdentityFunction, false},
         {"tesvora_datetime", 1, DateTimeFunction, true},
         {"tesvora_datetime_other", 1, DateTimeOtherFunction, true},
+        {"tesvora_dt_bound", 2, DateTimeBoundFunction, true},
+        {"tesvora_dt_compare", 3, DateTimeCompareFunction, true},
         {"like", 2, LikeFunction, true},
         {"like", 3, LikeFunction, true},
         {"len", 1, LenFunction, true},

@@ -4,6 +4,8 @@
 // spells or runs differently. The walk itself is TTSqlRewriter's.
 #include "db/driver/sqlite/SqliteRewriter.h"
 
+#include <optional>
+
 namespace tesvora {
 
 using dbdriver::InList;
@@ -181,8 +183,121 @@ private:
 
 } // namespace
 
-dbdriver::TSqliteRewrite dbdriver::RewriteSqliteStatement(const TTokens& tokens,
-                                                          bool schemaStatement) {
+namespace {
+
+// Words and operators around a comparison that leave it a whole condition:
+// before the column (or parameter) and after the parameter (or column).
+bool OpensCondition(const TSqlToken& t) {
+    return IsOp(t, u"(") ||
+           (t.Kind == TSqlTokenKind::Word &&
+            InList(t.Text, {u"WHERE", u"AND", u"OR", u"ON", u"NOT", u"WHEN", u"HAVING"}));
+}
+bool ClosesCondition(const TSqlToken* t) {
+    return t == nullptr || IsOp(*t, u")") || IsOp(*t, u";") ||
+           (t->Kind == TSqlTokenKind::Word &&
+            InList(t->Text, {u"AND", u"OR", u"ORDER", u"GROUP", u"LIMIT", u"THEN", u"ELSE", u"END",
+                             u"WHEN", u"UNION", u"EXCEPT", u"INTERSECT", u"HAVING"}));
+}
+
+bool IsRangeOperator(const TSqlToken& t) {
+    return t.Kind == TSqlTokenKind::Operator &&
+           (t.Text == u"<" || t.Text == u"<=" || t.Text == u">" || t.Text == u">=");
+}
+
+String Mirrored(const String& op) {
+    return op == u"<" ? u">" : op == u"<=" ? u">=" : op == u">" ? u"<" : u"<=";
+}
+
+// The date-time comparisons of a statement made to compare by value: each
+// "column op :p" (or ":p op column") that is a whole condition becomes
+//   (column op tesvora_dt_bound(:p, 'op') AND tesvora_dt_compare(column, :p, 'op'))
+// where column is a plain or qualified name of a date-time column. Anything
+// else stays as it is.
+// None when nothing changes.
+std::optional<TTokens> CompareDateTimesByValue(const TTokens& tokens,
+                                               const std::vector<String>& columns) {
+    std::vector<size_t> sig;
+    for (size_t i = 0; i < tokens.size(); ++i)
+        if (tokens[i].IsSignificant())
+            sig.push_back(i);
+    const auto isName = [&](size_t k) {
+        return k < sig.size() && (tokens[sig[k]].Kind == TSqlTokenKind::Word ||
+                                  tokens[sig[k]].Kind == TSqlTokenKind::QuotedIdentifier);
+    };
+    const auto isParam = [&](size_t k) {
+        return k < sig.size() && tokens[sig[k]].Kind == TSqlTokenKind::Parameter;
+    };
+    // The significant tokens of a column name starting at k: 1 or 3 (a.b).
+    const auto columnAt = [&](size_t k) -> size_t {
+        if (!isName(k))
+            return 0;
+        const size_t n =
+            k + 2 < sig.size() && IsOp(tokens[sig[k + 1]], u".") && isName(k + 2) ? 3 : 1;
+        const String name = tokens[sig[k + n - 1]].Value();
+        const bool dateTime = std::any_of(columns.begin(), columns.end(), [&](const String& c) {
+            return SameText(c, name, TCaseFold::Ascii);
+        });
+        return dateTime ? n : 0;
+    };
+    TTokens out;
+    size_t copied = 0; // tokens[copied...] not yet in `out`
+    for (size_t k = 1; k + 1 < sig.size(); ++k) {
+        if (!OpensCondition(tokens[sig[k - 1]]))
+            continue;
+        size_t colLen = columnAt(k), opAt = 0, paramAt = 0, colAt = k;
+        bool paramFirst = false;
+        if (colLen > 0 && k + colLen + 1 < sig.size() && IsRangeOperator(tokens[sig[k + colLen]]) &&
+            isParam(k + colLen + 1)) {
+            opAt = k + colLen;
+            paramAt = opAt + 1;
+        } else if (isParam(k) && k + 1 < sig.size() && IsRangeOperator(tokens[sig[k + 1]]) &&
+                   (colLen = columnAt(k + 2)) > 0) {
+            paramFirst = true;
+            paramAt = k;
+            opAt = k + 1;
+            colAt = k + 2;
+        } else {
+            continue;
+        }
+        const size_t last = paramFirst ? colAt + colLen - 1 : paramAt;
+        if (!ClosesCondition(last + 1 < sig.size() ? &tokens[sig[last + 1]] : nullptr))
+            continue;
+        String column;
+        for (size_t c = colAt; c < colAt + colLen; ++c)
+            column += tokens[sig[c]].Text;
+        const String& param = tokens[sig[paramAt]].Text;
+        const String op = paramFirst ? Mirrored(tokens[sig[opAt]].Text) : tokens[sig[opAt]].Text;
+        const String text = u"(" + column + u" " + op + u" tesvora_dt_bound(" + param + u", '" +
+                            op + u"') AND tesvora_dt_compare(" + column + u", " + param + u", '" +
+                            op + u"'))";
+        out.insert(out.end(), tokens.begin() + static_cast<std::ptrdiff_t>(copied),
+                   tokens.begin() + static_cast<std::ptrdiff_t>(sig[k]));
+        for (TSqlToken& t : dbdriver::TokenizeSql(text)) {
+            t.Offset = tokens[sig[k]].Offset;
+            out.push_back(std::move(t));
+        }
+        copied = sig[last] + 1;
+        k = last;
+    }
+    if (copied == 0)
+        return std::nullopt;
+    out.insert(out.end(), tokens.begin() + static_cast<std::ptrdiff_t>(copied), tokens.end());
+    return out;
+}
+
+} // namespace
+
+dbdriver::TSqliteRewrite
+dbdriver::RewriteSqliteStatement(const TTokens& tokens, bool schemaStatement,
+                                 const std::vector<String>& dateTimeColumns) {
+    if (!schemaStatement && !dateTimeColumns.empty()) {
+        if (const std::optional<TTokens> byValue =
+                CompareDateTimesByValue(tokens, dateTimeColumns)) {
+            TSqliteRewriter rewriter(*byValue);
+            String sql = rewriter.Run();
+            return {std::move(sql), rewriter.WriteLockTable()};
+        }
+    }
     TSqliteRewriter rewriter(tokens);
     rewriter.FSchemaStatement = schemaStatement;
     String sql = rewriter.Run();

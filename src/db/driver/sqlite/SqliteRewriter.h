@@ -23,6 +23,11 @@ struct TSqliteRewrite {
 // A SELECT, INSERT, UPDATE, DELETE or DDL statement (all its tokens) in the
 // engine's SQL; `schemaStatement`: CREATE, DROP or ALTER, whose type names
 // such as VARCHAR(20) are no calls.
-[[nodiscard]] TSqliteRewrite RewriteSqliteStatement(const TTokens& tokens, bool schemaStatement);
+// `dateTimeColumns`: the names of the database's date-time columns (any
+// case); a comparison of such a column with a parameter marker (<, <=, >,
+// >=) is made to compare by value (see tesvora_dt_compare).
+[[nodiscard]] TSqliteRewrite
+RewriteSqliteStatement(const TTokens& tokens, bool schemaStatement,
+                       const std::vector<String>& dateTimeColumns = {});
 
 } // namespace tesvora::dbdriver

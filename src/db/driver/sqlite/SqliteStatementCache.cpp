@@ -130,7 +130,7 @@ TSqliteStatementCache::TEntryPtr TSqliteStatementCache::Find(StringView tsql) {
         return found->second.Entry;
     }
     auto entry = std::make_shared<TEntry>();
-    entry->Program = TranslateTSql(tsql);
+    entry->Program = TranslateTSql(tsql, FDateTimeColumns);
     ++FTranslations;
     entry->Slots.resize(entry->Program.Steps.size());
     FOrder.emplace_front(tsql);
@@ -194,6 +194,13 @@ TSqliteStatementCache::TLease TSqliteStatementCache::Internal(sqlite3* db, Strin
         entry->Slots.resize(1);
     }
     return LeaseSlot(db, entry, 0, text, rc);
+}
+
+void TSqliteStatementCache::SetDateTimeColumns(std::vector<String> names) {
+    if (names == FDateTimeColumns)
+        return;
+    Clear();
+    FDateTimeColumns = std::move(names);
 }
 
 void TSqliteStatementCache::Clear() noexcept {

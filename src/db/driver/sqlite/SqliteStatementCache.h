@@ -95,6 +95,9 @@ public:
     [[nodiscard]] TLease Internal(sqlite3* db, StringView sqliteSql, int& rc);
     // Finalizes every kept statement and forgets every text.
     void Clear() noexcept;
+    // The names of the database's date-time columns, which the translation
+    // compares by value (TranslateTSql); a change forgets every text.
+    void SetDateTimeColumns(std::vector<String> names);
 
     [[nodiscard]] size_t Size() const { return FEntries.size(); }
     [[nodiscard]] size_t Capacity() const { return FCapacity; }
@@ -128,6 +131,7 @@ private:
     // text again, an apply's UPDATE per row, finds it without hashing.
     const String* FLastText = nullptr;
     TEntryPtr* FLastEntry = nullptr;
+    std::vector<String> FDateTimeColumns;
     uint64_t FTranslations = 0;
     uint64_t FPrepares = 0;
 };

@@ -104,7 +104,8 @@ String InsertTarget(const TTokens& s) {
     return s[i].Value();
 }
 
-std::vector<TSqliteStep> TranslateStatement(const TTokens& tokens) {
+std::vector<TSqliteStep> TranslateStatement(const TTokens& tokens,
+                                            const std::vector<String>& dateTimeColumns) {
     const TTokens s = dbdriver::SignificantTokens(tokens);
     if (s.empty())
         return {};
@@ -133,7 +134,8 @@ std::vector<TSqliteStep> TranslateStatement(const TTokens& tokens) {
         NotSupported(tokens, u"The " + UpperText(first.Text) + u" statement");
     if (first.Kind != TSqlTokenKind::Word)
         NotSupported(tokens, u"This statement");
-    dbdriver::TSqliteRewrite rewritten = dbdriver::RewriteSqliteStatement(tokens, ddl);
+    dbdriver::TSqliteRewrite rewritten =
+        dbdriver::RewriteSqliteStatement(tokens, ddl, dateTimeColumns);
     TSqliteStep step = Step(TSqliteStepKind::Sql, std::move(rewritten.Sql));
     step.CountsRows = dml;
     step.ChangesSchema = ddl;
@@ -164,7 +166,7 @@ std::optional<TSqliteStep> ProcedureBatch(const TTokens& all) {
 
 } // namespace
 
-TSqliteProgram TranslateTSql(StringView sql) {
+TSqliteProgram TranslateTSql(StringView sql, const std::vector<String>& dateTimeColumns) {
     const TTokens all = dbdriver::TokenizeSql(sql);
     TSqliteProgram program;
     if (std::optional<TSqliteStep> call = ProcedureBatch(all)) {
@@ -172,7 +174,7 @@ TSqliteProgram TranslateTSql(StringView sql) {
         return program;
     }
     for (const TTokens& statement : dbdriver::SplitBatch(all))
-        for (TSqliteStep& step : TranslateStatement(statement))
+        for (TSqliteStep& step : TranslateStatement(statement, dateTimeColumns))
             program.Steps.push_back(std::move(step));
     return program;
 }

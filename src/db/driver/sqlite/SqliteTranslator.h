@@ -78,6 +78,8 @@ struct TSqliteProgram {
     [[nodiscard]] String Render() const;
 };
 
-[[nodiscard]] TSqliteProgram TranslateTSql(StringView sql);
+// `dateTimeColumns`: see RewriteSqliteStatement (SqliteRewriter.h).
+[[nodiscard]] TSqliteProgram TranslateTSql(StringView sql,
+                                           const std::vector<String>& dateTimeColumns = {});
 
 } // namespace tesvora
