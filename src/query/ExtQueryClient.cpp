@@ -5,12 +5,12 @@
 
 #include "dataset/DataSetText.h"
 #include "db/XState.h"
-#include "query/BasicClient.h"
-#include "query/DataSetProvider.h"
-#include "query/ExtQuery.h"
 #include "dictionary/TesvoraDef.h"
 #include "notify/Observer.h"
 #include "platform/UserInterface.h"
+#include "query/BasicClient.h"
+#include "query/DataSetProvider.h"
+#include "query/ExtQuery.h"
 #include "util/Format.h"
 
 namespace tesvora {
@@ -336,31 +336,14 @@ void TExtQuery::Syncronize(TAttribute& AAttribute) {
             }
             const TField& field = master.FieldByName(keys[i]);
             if (FSelectMode.Contains(smAllRelated)) {
-                // Every master row's key, as an IN list of parameters.
+                // Every master row's key, as an IN list of parameters. The
+                // keys are read without moving the master: a walk would end
+                // an insert or edit in progress (this runs on the scroll of
+                // an Insert) and lose the master's position.
                 std::vector<String> values;
-                const TBookmark position = master.GetBookmark();
-                const bool eof = master.Eof(), bof = master.Bof();
-                const bool autoSync = FAutoSync;
-                FAutoSync = false;
-                try {
-                    for (master.First(); !master.Eof(); master.Next())
-                        if (!field.IsNull())
-                            values.push_back(field.AsString());
-                } catch (...) {
-                    FAutoSync = autoSync;
-                    throw;
-                }
-                if (position != 0 && master.BookmarkValid(position)) {
-                    master.GotoBookmark(position);
-                    // A caller walking the master (while !Eof: Next) reaches
-                    // its end through this synchronisation: the end stays
-                    // reached, or the walk would never finish.
-                    if (eof)
-                        master.Next();
-                    else if (bof)
-                        master.Prior();
-                }
-                FAutoSync = autoSync;
+                for (const Variant& key : master.ColumnValues(field))
+                    if (!key.IsNullOrEmpty())
+                        values.push_back(key.AsString());
                 // Quoted, so that a key holding a comma or a quote stays one
                 // element of the list.
                 String csv;
