@@ -119,6 +119,8 @@ public:
     [[nodiscard]] int ChangeCount() const { return static_cast<int>(FIndex.Size()); }
     [[nodiscard]] bool Empty() const { return FIndex.Size() == 0; }
     [[nodiscard]] bool CanUndo() const { return !FSteps.empty(); }
+    // Steps that UndoLastChange can still take back.
+    [[nodiscard]] size_t StepCount() const { return FSteps.size(); }
     [[nodiscard]] TUpdateStatus StatusOf(TChangeId id) const;
     // The row's original values; none when it has no pending modification
     // or deletion.
