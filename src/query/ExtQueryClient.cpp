@@ -236,7 +236,10 @@ void TExtQuery::CreateCustomFields(bool ClientOnly) {
     const bool custom = FSelectMode.Contains(smCustom);
     for (TAttribute& a : *FTableDef) {
         if (!a.IsLookup()) {
-            if (custom || !a.KeyNames.empty() || a.DataType == ftUnknown)
+            // A nested field's KeyNames declare its link (NestedLink.h): the
+            // field is still made.
+            if (custom || (!a.KeyNames.empty() && a.DataType != ftDataSet) ||
+                a.DataType == ftUnknown)
                 continue;
             if (client != nullptr)
                 tesvora::CreateField(*client, a);
@@ -388,8 +391,10 @@ void TExtQuery::SyncronizeAll(bool AValue) {
     if (!FTableDef)
         return;
     for (TAttribute& a : *FTableDef) {
-        // Relations only: a lookup's source dataset shows the whole table.
-        if (a.Visible || a.IsLookup() || dynamic_cast<TExtQuery*>(a.BasicTab) == nullptr)
+        // Relations only: a lookup's source dataset shows the whole table,
+        // and a nested field's rows follow the master through the field.
+        if (a.Visible || a.IsLookup() || a.DataType == ftDataSet ||
+            dynamic_cast<TExtQuery*>(a.BasicTab) == nullptr)
             continue;
         if (AValue)
             Syncronize(a);
