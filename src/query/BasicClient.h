@@ -56,7 +56,6 @@ namespace tesvora {
 
 class TExtQuery;
 class TXState;
-class TTableDef;
 struct TNestedLink;
 
 // Message of the client's subject: field definitions and persistent fields
@@ -189,7 +188,8 @@ private:
     int ApplyBatches(std::vector<TApplyBatch> batches);
     // Nested rows with a declared link (NestedLink.cpp).
     [[nodiscard]] TBasicClient* BoundDetail(StringView fieldName) const;
-    [[nodiscard]] const TTableDef* NestedTableDef(const TNestedLink& link) const;
+    // The detail query the rows of a nested field are read like; none.
+    [[nodiscard]] TExtQuery* NestedSourceQuery(const TNestedLink& link) const;
     void ReadNestedRows();
     void ReadNestedRows(const TExtQuery& query, const TNestedLink& link);
     // A new nested row takes its master row's key values.

@@ -78,16 +78,16 @@ TBasicClient* TBasicClient::BoundDetail(StringView fieldName) const {
     return nullptr;
 }
 
-const TTableDef* TBasicClient::NestedTableDef(const TNestedLink& link) const {
+TExtQuery* TBasicClient::NestedSourceQuery(const TNestedLink& link) const {
     // The detail query that shows the rows knows them best; else the query
-    // the declaration names; else the hotel schema's table.
+    // the declaration names.
     if (const TBasicClient* detail = BoundDetail(link.FieldName))
-        if (const TExtQuery* query = detail->OwnerQuery(); query && query->TableDef())
-            return query->TableDef();
-    if (const auto* query = dynamic_cast<const TExtQuery*>(link.Attribute->BasicTab))
+        if (TExtQuery* query = detail->OwnerQuery(); query && query->TableDef())
+            return query;
+    if (auto* query = dynamic_cast<TExtQuery*>(link.Attribute->BasicTab))
         if (query->TableDef() != nullptr)
-            return query->TableDef();
-    return GlobalDatabaseDef().TableByName(link.TableName);
+            return query;
+    return nullptr;
 }
 
 void TBasicClient::ReadNestedRows() {
@@ -99,7 +99,11 @@ void TBasicClient::ReadNestedRows() {
 }
 
 void TBasicClient::ReadNestedRows(const TExtQuery& query, const TNestedLink& link) {
-    const TTableDef* def = NestedTableDef(link);
+    // Read as the detail query reads (its head and hints), else from the
+    // hotel schema's table.
+    TExtQuery* source = NestedSourceQuery(link);
+    const TTableDef* def =
+        source != nullptr ? source->TableDef() : GlobalDatabaseDef().TableByName(link.TableName);
     if (def == nullptr)
         throw Exception(ClassName() + u".Open: No table definition for the rows of nested field '" +
                         link.FieldName + u"' (table '" + link.TableName + u"')");
@@ -126,6 +130,10 @@ void TBasicClient::ReadNestedRows(const TExtQuery& query, const TNestedLink& lin
     if (query.GetState() == nullptr && query.SQLConnection() != nullptr)
         reader.SetSQLConnection(query.SQLConnection());
     reader.SetTableDef(def);
+    if (source != nullptr) {
+        reader.SelectSQL().Assign(source->SelectSQL());
+        reader.SetTableHintSet(source->TableHintSet());
+    }
     for (size_t k = 0; k < lists.size(); ++k) {
         reader.TableDef()->SetValues(link.DetailFields[k], Variant(lists[k]));
         reader.TableDef()->SetOperatorExt(link.DetailFields[k], TOperatorInWhereSet{oiwIN});
