@@ -126,6 +126,9 @@ public:
     [[nodiscard]] int ChangeCount() const { return static_cast<int>(FIndex.Size()); }
     [[nodiscard]] bool Empty() const { return FIndex.Size() == 0; }
     [[nodiscard]] bool CanUndo() const { return FSteps.size() > FSettledSteps; }
+    // The length of the undo history: a mark, after which UndoLastChange
+    // takes back the steps added since.
+    [[nodiscard]] size_t StepCount() const { return FSteps.size(); }
     [[nodiscard]] TUpdateStatus StatusOf(TChangeId id) const;
     // The row's original values; none when it has no pending modification
     // or deletion.
@@ -234,7 +237,7 @@ private:
     // the row's last step) instead of a walk over the whole history, so
     // that settling the changes of an apply one by one costs no more than
     // the steps they had; the places are dropped when they outnumber the
-    // others and skipped when the step before them is undone.
+    // others, and an undo that reaches them drops them.
     std::vector<TStep> FSteps;
     TIndex FLastStep; // id -> place of the row's last step in FSteps
     size_t FSettledSteps = 0;

@@ -178,7 +178,14 @@ bool TClientDataSet::UndoLastChange(bool followChange) {
     if (!FLog.CanUndo())
         return false;
     DoEvent(TDataSetEvent::BeforeScroll);
-    UndoStep(FLog.PopStep(), followChange);
+    TChangeLog::TStep step = FLog.PopStep();
+    const TChangeId id = step.Id;
+    const bool rowComesOrGoes = step.Kind != TChangeLog::TStepKind::Edit;
+    UndoStep(std::move(step), followChange);
+    // A master row that goes again takes the rows inserted under it along,
+    // one that comes back brings back the rows its delete took.
+    if (rowComesOrGoes)
+        RevertNestedRowsOf(id);
     DoEvent(TDataSetEvent::AfterScroll);
     return true;
 }
@@ -204,8 +211,10 @@ void TClientDataSet::RevertChange(TChangeId id) {
     CheckActive();
     CheckBrowseMode();
     const TUpdateStatus status = FLog.StatusOf(id);
-    if (status == usUnmodified)
+    if (status == usUnmodified) {
+        RevertNestedRowsOf(id);
         return;
+    }
     std::vector<Variant> original;
     if (const std::vector<Variant>* values = FLog.OriginalOf(id))
         original = *values;
@@ -231,6 +240,9 @@ void TClientDataSet::RevertChange(TChangeId id) {
     case usUnmodified:
         break;
     }
+    // The row's nested rows go back to their original state with it, or
+    // the next apply would send their changes under the reverted row.
+    RevertNestedRowsOf(id);
     DoEvent(TDataSetEvent::AfterScroll);
 }
 

@@ -204,6 +204,25 @@ public:
         std::vector<TClientDataSet*> Details;
     };
     [[nodiscard]] std::vector<TNestedRows> NestedRows() const;
+    // The name of the master's nested field this client is bound to (kept
+    // while the master's fields come and go); empty when unbound.
+    [[nodiscard]] const String& DataSetFieldName() const { return FDataSetFieldName; }
+    // The clients bound to this master's nested fields, open or not.
+    [[nodiscard]] const std::vector<TClientDataSet*>& Details() const { return FDetails; }
+    // A stored row by its id (visible or not); none when there is none. Its
+    // Parent names the master row of a nested row.
+    [[nodiscard]] const TRecord* FindRow(TChangeId id) const { return FindRecordById(id); }
+    // Puts rows read from outside (the server) under this open master's
+    // rows of nested field `fieldName`, as loaded: nothing is logged. A row
+    // goes under the master row whose `masterFields` hold the values of its
+    // `detailFields` (compared as text); a row that matches no master row,
+    // or has a NULL link value, is left out. `defs` describe the rows'
+    // values. Replaces what the master holds of the field; refused while an
+    // open detail shows the field's rows.
+    void LoadNestedRows(StringView fieldName, const TFieldDefs& defs,
+                        const std::vector<String>& masterFields,
+                        const std::vector<String>& detailFields,
+                        std::vector<std::vector<Variant>> rows);
 
 protected:
     void InternalOpen() override;
@@ -255,6 +274,16 @@ private:
     void GiveBackNestedRows();
     [[nodiscard]] std::unique_ptr<TClientDataSet>* NestedStore(StringView fieldName);
     [[nodiscard]] int NestedChangeCount() const;
+    // Master side: gives the nested rows of master row `parent` their
+    // original state (an undone or reverted master row takes them along).
+    void RevertNestedRowsOf(TChangeId parent);
+    // Detail side: the same for the rows of this dataset under `parent`.
+    void RevertRowsOf(TChangeId parent);
+    // Master side: an edit of a master row owns the nested changes made
+    // while it lasts: Edit notes where each nested field's history stands,
+    // Cancel takes the nested steps after that back.
+    void MarkNestedSteps();
+    void UndoNestedSteps();
 
     TChangeLog FLog;
     bool FLogChanges = true;
@@ -293,6 +322,9 @@ private:
     // Master side: the rows of nested fields that no open detail holds, by
     // field name.
     std::vector<std::pair<String, std::unique_ptr<TClientDataSet>>> FNestedStores;
+    // Master side, while a row is edited: each nested field's undo history
+    // length when the edit began.
+    std::vector<std::pair<String, size_t>> FNestedMarks;
 };
 
 } // namespace tesvora

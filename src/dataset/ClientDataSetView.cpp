@@ -574,12 +574,20 @@ void TClientDataSet::DoEvent(TDataSetEvent event) {
         }
         break;
     case TDataSetEvent::BeforeClose:
+        FNestedMarks.clear();
         for (TClientDataSet* detail : std::vector<TClientDataSet*>(FDetails))
             detail->Close();
         break;
-    case TDataSetEvent::AfterScroll:
+    case TDataSetEvent::AfterEdit:
+        MarkNestedSteps();
+        break;
     case TDataSetEvent::AfterPost:
+        FNestedMarks.clear();
+        break;
     case TDataSetEvent::AfterCancel:
+        UndoNestedSteps();
+        break;
+    case TDataSetEvent::AfterScroll:
     case TDataSetEvent::AfterDelete:
     case TDataSetEvent::AfterRefresh:
         for (TClientDataSet* detail : std::vector<TClientDataSet*>(FDetails))
@@ -588,6 +596,9 @@ void TClientDataSet::DoEvent(TDataSetEvent event) {
     default:
         break;
     }
+    if (event == TDataSetEvent::AfterPost || event == TDataSetEvent::AfterCancel)
+        for (TClientDataSet* detail : std::vector<TClientDataSet*>(FDetails))
+            detail->MasterScrolled();
     TDataSet::DoEvent(event);
 }
 

@@ -179,6 +179,10 @@ public:
     // when none; the cursor does not move.
     [[nodiscard]] Variant Lookup(StringView keyFields, const std::vector<Variant>& values,
                                  StringView resultField) const;
+    // The stored value of `field` in every visible record, in view order.
+    // Neither the cursor nor an edit or insert in progress is touched, so a
+    // master may read every row's key while a row is being inserted.
+    [[nodiscard]] std::vector<Variant> ColumnValues(const TField& field) const;
 
     // --- editing --------------------------------------------------------------
     [[nodiscard]] virtual bool CanModify() const { return !FReadOnly; }

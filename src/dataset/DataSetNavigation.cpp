@@ -204,4 +204,14 @@ Variant TDataSet::Lookup(StringView keyFields, const std::vector<Variant>& value
     return FView[static_cast<size_t>(index)]->Values[static_cast<size_t>(result.FSlot)];
 }
 
+std::vector<Variant> TDataSet::ColumnValues(const TField& field) const {
+    std::vector<Variant> values;
+    if (!Active() || &field.DataSet() != this || field.FSlot < 0)
+        return values;
+    values.reserve(FView.size());
+    for (const TRecord* record : FView)
+        values.push_back(SlotValue(*record, field.FSlot));
+    return values;
+}
+
 } // namespace tesvora

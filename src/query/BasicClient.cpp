@@ -68,6 +68,8 @@ void TDataSetFieldClient::BindToMaster() {
         throw Exception(
             u"TDataSetFieldClient..SetActive: Client.Query doesn't have a component name.");
     TField* field = FMasterFX->Client().FindField(query.Name());
+    // A missing field and one of another type get the same message: either
+    // way the master has no nested field for this detail.
     if (field == nullptr || field->DataType() != ftDataSet)
         throw Exception(
             u"TDataSetFieldClient..SetActive: Master Client doesn't have a TDataSetField.");
@@ -110,9 +112,12 @@ void TBasicClient::DoEvent(TDataSetEvent event) {
         TDataSetFieldClient::DoEvent(event);
         return;
     }
-    if (event == TDataSetEvent::NewRecord)
+    if (event == TDataSetEvent::NewRecord) {
         if (TExtQuery* query = OwnerQuery())
             query->ClientNewRecord(*this);
+        if (Master() != nullptr)
+            FillNestedLink();
+    }
     TDataSetFieldClient::DoEvent(event);
     if (event == TDataSetEvent::AfterScroll)
         if (TExtQuery* query = OwnerQuery())
@@ -235,13 +240,23 @@ void TBasicClient::TApplyBatch::MergeApplied() {
             ? rows.FieldDefs().IndexOf(Provider->Columns()[static_cast<size_t>(autoInc)].Name)
             : -1;
     bool all = true;
+    std::vector<bool> settled(changes.size(), false);
     for (size_t i = 0; i < changes.size(); ++i) {
         if (!changes[i].Applied) {
             all = false;
             continue;
         }
+        // Values the server gave the row: its identity, the master key its
+        // link columns were written with.
+        std::vector<std::pair<int, Variant>> values;
         if (autoIncIndex >= 0 && !changes[i].Identity.IsNullOrEmpty())
-            rows.MarkApplied(ids[i], {{autoIncIndex, changes[i].Identity}});
+            values.emplace_back(autoIncIndex, changes[i].Identity);
+        if (i < LinkValues.size())
+            values.insert(values.end(), LinkValues[i].begin(), LinkValues[i].end());
+        if (!values.empty()) {
+            rows.MarkApplied(ids[i], values);
+            settled[i] = true;
+        }
     }
     // The usual outcome: everything went through; the log is settled in
     // one step instead of row by row.
@@ -250,7 +265,7 @@ void TBasicClient::TApplyBatch::MergeApplied() {
         return;
     }
     for (size_t i = 0; i < changes.size(); ++i)
-        if (changes[i].Applied && (autoIncIndex < 0 || changes[i].Identity.IsNullOrEmpty()))
+        if (changes[i].Applied && !settled[i])
             rows.MarkApplied(ids[i]);
 }
 
@@ -418,6 +433,8 @@ std::vector<TBasicClient::TApplyBatch> TBasicClient::NestedBatches() {
         TDataSetProvider& provider = NestedProvider(nested);
         deletes.push_back({nested.Rows, &provider, TApplyBatch::TKinds::Deletes});
         others.push_back({nested.Rows, &provider, TApplyBatch::TKinds::InsertsAndEdits});
+        deletes.back().FieldName = nested.FieldName;
+        others.back().FieldName = nested.FieldName;
     }
     if (deletes.empty())
         return {};
@@ -444,9 +461,16 @@ int TBasicClient::ApplyBatches(std::vector<TApplyBatch> batches) {
                                   FProvider->Connection());
     transaction.Begin();
     int errors = 0;
-    for (TApplyBatch& batch : batches)
+    const TApplyBatch* master = nullptr;
+    for (TApplyBatch& batch : batches) {
+        // Nested inserts follow their master rows, whose keys are known now.
+        if (batch.Rows == this)
+            master = &batch;
+        else if (master != nullptr && batch.Kinds == TApplyBatch::TKinds::InsertsAndEdits)
+            LinkNestedBatch(batch, *master);
         if ((errors = SendBatch(batch)) > 0)
             break;
+    }
     if (errors > 0) {
         transaction.Rollback();
         return Outcome(errors);

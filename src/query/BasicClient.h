@@ -34,9 +34,12 @@
 // same transaction, through the provider of a detail client bound to their
 // field, told their columns by its query's table definition: their deletes
 // first, then the master's own changes, then their inserts and edits. A
-// bound detail's own ApplyUpdates is its master's. The keys the server
-// numbers for new master rows do not reach the nested rows' foreign keys
-// (nothing declares which column holds them): the caller sets those.
+// bound detail's own ApplyUpdates is its master's. Where the master's table
+// definition declares the nested field's link (NestedLink.h), a master
+// reads the field's rows when it opens, a new nested row takes its master
+// row's key, and nested inserts are written with the key the server gave
+// their master row in the same apply; without a declared link the caller
+// fills the nested rows' link columns and nothing is read for them.
 //
 // Ownership: a TBasicClient is owned by its query; it owns its subject,
 // which outlives the client's closing at destruction (observers hear 11 and
@@ -54,6 +57,7 @@ namespace tesvora {
 
 class TExtQuery;
 class TXState;
+struct TNestedLink;
 
 // Message of the client's subject: field definitions and persistent fields
 // were just created.
@@ -153,6 +157,8 @@ public:
 
 protected:
     void DoEvent(TDataSetEvent event) override;
+    // The rows, then the rows of every nested field with a declared link.
+    void InternalOpen() override;
 
 private:
     int ApplyOnce();
@@ -167,6 +173,10 @@ private:
         TKinds Kinds;
         std::vector<TProviderChange> Changes;
         std::vector<TChangeId> Ids; // of the rows the changes belong to
+        String FieldName;           // nested rows: their field
+        // Nested inserts: the link values written (value index, value), put
+        // into the rows once the apply is kept; empty when none were.
+        std::vector<std::vector<std::pair<int, Variant>>> LinkValues;
         // Reads the pending changes of Rows (values lent where they can be).
         void Collect();
         // Takes the applied changes out of the change log, giving inserted
@@ -187,6 +197,17 @@ private:
     [[nodiscard]] TDataSetProvider& NestedProvider(const TNestedRows& nested) const;
     // Sends the batches in one transaction, all or nothing.
     int ApplyBatches(std::vector<TApplyBatch> batches);
+    // Nested rows with a declared link (NestedLink.cpp).
+    [[nodiscard]] TBasicClient* BoundDetail(StringView fieldName) const;
+    // The detail query the rows of a nested field are read like; none.
+    [[nodiscard]] TExtQuery* NestedSourceQuery(const TNestedLink& link) const;
+    void ReadNestedRows();
+    void ReadNestedRows(const TExtQuery& query, const TNestedLink& link);
+    // A new nested row takes its master row's key values.
+    void FillNestedLink();
+    // Writes into the nested inserts of `nested` the key values of their
+    // master rows, with the keys the server numbered in `master`.
+    void LinkNestedBatch(TApplyBatch& nested, const TApplyBatch& master) const;
     // Reconnects the state and binds the query to it again; false when the
     // server cannot be reached.
     static bool Reconnected(TExtQuery& query, TXState& state);

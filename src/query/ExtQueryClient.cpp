@@ -5,12 +5,12 @@
 
 #include "dataset/DataSetText.h"
 #include "db/XState.h"
-#include "query/BasicClient.h"
-#include "query/DataSetProvider.h"
-#include "query/ExtQuery.h"
 #include "dictionary/TesvoraDef.h"
 #include "notify/Observer.h"
 #include "platform/UserInterface.h"
+#include "query/BasicClient.h"
+#include "query/DataSetProvider.h"
+#include "query/ExtQuery.h"
 #include "util/Format.h"
 
 namespace tesvora {
@@ -236,7 +236,10 @@ void TExtQuery::CreateCustomFields(bool ClientOnly) {
     const bool custom = FSelectMode.Contains(smCustom);
     for (TAttribute& a : *FTableDef) {
         if (!a.IsLookup()) {
-            if (custom || !a.KeyNames.empty() || a.DataType == ftUnknown)
+            // A nested field's KeyNames declare its link (NestedLink.h): the
+            // field is still made.
+            if (custom || (!a.KeyNames.empty() && a.DataType != ftDataSet) ||
+                a.DataType == ftUnknown)
                 continue;
             if (client != nullptr)
                 tesvora::CreateField(*client, a);
@@ -336,31 +339,14 @@ void TExtQuery::Syncronize(TAttribute& AAttribute) {
             }
             const TField& field = master.FieldByName(keys[i]);
             if (FSelectMode.Contains(smAllRelated)) {
-                // Every master row's key, as an IN list of parameters.
+                // Every master row's key, as an IN list of parameters. The
+                // keys are read without moving the master: a walk would end
+                // an insert or edit in progress (this runs on the scroll of
+                // an Insert) and lose the master's position.
                 std::vector<String> values;
-                const TBookmark position = master.GetBookmark();
-                const bool eof = master.Eof(), bof = master.Bof();
-                const bool autoSync = FAutoSync;
-                FAutoSync = false;
-                try {
-                    for (master.First(); !master.Eof(); master.Next())
-                        if (!field.IsNull())
-                            values.push_back(field.AsString());
-                } catch (...) {
-                    FAutoSync = autoSync;
-                    throw;
-                }
-                if (position != 0 && master.BookmarkValid(position)) {
-                    master.GotoBookmark(position);
-                    // A caller walking the master (while !Eof: Next) reaches
-                    // its end through this synchronisation: the end stays
-                    // reached, or the walk would never finish.
-                    if (eof)
-                        master.Next();
-                    else if (bof)
-                        master.Prior();
-                }
-                FAutoSync = autoSync;
+                for (const Variant& key : master.ColumnValues(field))
+                    if (!key.IsNullOrEmpty())
+                        values.push_back(key.AsString());
                 // Quoted, so that a key holding a comma or a quote stays one
                 // element of the list.
                 String csv;
@@ -405,8 +391,10 @@ void TExtQuery::SyncronizeAll(bool AValue) {
     if (!FTableDef)
         return;
     for (TAttribute& a : *FTableDef) {
-        // Relations only: a lookup's source dataset shows the whole table.
-        if (a.Visible || a.IsLookup() || dynamic_cast<TExtQuery*>(a.BasicTab) == nullptr)
+        // Relations only: a lookup's source dataset shows the whole table,
+        // and a nested field's rows follow the master through the field.
+        if (a.Visible || a.IsLookup() || a.DataType == ftDataSet ||
+            dynamic_cast<TExtQuery*>(a.BasicTab) == nullptr)
             continue;
         if (AValue)
             Syncronize(a);
