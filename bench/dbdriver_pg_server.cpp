@@ -13,12 +13,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "OdbcTestEnv.h"
 #include "RatioReporter.h"
 #include "db/driver/DbClient.h"
 #include "util/Currency.h"
@@ -30,27 +29,6 @@ using namespace tesvora;
 
 constexpr int kDayRows = 20000;
 constexpr int kApplyRows = 10000;
-
-std::map<std::string, std::string> ReadEnvFile() {
-    std::string path;
-    if (const char* env = std::getenv("TESVORA_ODBC_ENV"); env && *env)
-        path = env;
-    else
-        path = std::string(TESVORA_SOURCE_DIR) + "/build/odbc-test.env";
-    std::map<std::string, std::string> values;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t eq = line.find('=');
-        if (line.empty() || line[0] == '#' || eq == std::string::npos)
-            continue;
-        std::string value = line.substr(eq + 1);
-        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
-            value = value.substr(1, value.size() - 2);
-        values[line.substr(0, eq)] = value;
-    }
-    return values;
-}
 
 TDbParams GParams;
 String GTable;
@@ -223,29 +201,21 @@ void HandApply(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto env = ReadEnvFile();
-    const auto get = [&](const char* key) -> std::string {
-        if (const char* v = std::getenv(key); v && *v)
-            return v;
-        const auto it = env.find(key);
-        return it == env.end() ? std::string() : it->second;
-    };
-    if (get("TESVORA_PG_PORT").empty() || get("TESVORA_ODBC_PG_DRIVER").empty()) {
+    // The test programs' reader finds the env file through the source tree.
+    ::setenv("TESVORA_SOURCE_DIR", TESVORA_SOURCE_DIR, 0);
+    using testing::OdbcTestSetting;
+    GParams = testing::PostgresTSqlParams();
+    if (GParams.Items().empty()) {
         std::cout << "dbdriver_pg_server: skipped, no PostgreSQL server "
                      "(scripts/odbc-setup.sh could not start one)\n";
         return 0;
     }
-    GParams = TDbParams{{u"Driver", u"odbc"},
-                        {u"OdbcDriver", FromUtf8(get("TESVORA_ODBC_PG_DRIVER"))},
-                        {u"HostName", FromUtf8(get("TESVORA_PG_HOST"))},
-                        {u"Port", FromUtf8(get("TESVORA_PG_PORT"))},
-                        {u"Database", FromUtf8(get("TESVORA_PG_DATABASE"))},
-                        {u"User_Name", FromUtf8(get("TESVORA_PG_USER"))},
-                        {u"Password", FromUtf8(get("TESVORA_PG_PASSWORD"))}};
-    GConnectionString =
-        "DRIVER={" + get("TESVORA_ODBC_PG_DRIVER") + "};SERVER=" + get("TESVORA_PG_HOST") +
-        ";PORT=" + get("TESVORA_PG_PORT") + ";DATABASE=" + get("TESVORA_PG_DATABASE") +
-        ";UID=" + get("TESVORA_PG_USER") + ";PWD={" + get("TESVORA_PG_PASSWORD") + "};";
+    GConnectionString = "DRIVER={" + OdbcTestSetting("TESVORA_ODBC_PG_DRIVER") +
+                        "};SERVER=" + OdbcTestSetting("TESVORA_PG_HOST") +
+                        ";PORT=" + OdbcTestSetting("TESVORA_PG_PORT") +
+                        ";DATABASE=" + OdbcTestSetting("TESVORA_PG_DATABASE") +
+                        ";UID=" + OdbcTestSetting("TESVORA_PG_USER") + ";PWD={" +
+                        OdbcTestSetting("TESVORA_PG_PASSWORD") + "};";
     GTable = u"benchpostings" + FromUtf8(std::to_string(::getpid()));
     TDbParams native = GParams;
     native.Set(u"SqlDialect", u"native");
@@ -277,11 +247,11 @@ int main(int argc, char** argv) {
     tesvora::bench::TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     admin->Execute(u"DROP TABLE dbo." + GTable);
-    reporter.PrintRatio("PostgreSQL: reading the day's postings vs a hand-written block fetch",
+    reporter.PrintRatio("PostgreSQL, reading the day's postings vs a hand-written block fetch",
                         "PgReadDay/driver/repeats:5", "PgReadDay/hand_block_fetch/repeats:5",
                         "<= 1.5x");
     reporter.PrintRatio(
-        "PostgreSQL: applying 10,000 changed rows vs a hand-written array-bound loop",
+        "PostgreSQL, applying 10,000 changed rows vs a hand-written array-bound loop",
         "PgApply10000/driver/repeats:3", "PgApply10000/hand_array_bound/repeats:3", "<= 1.5x");
     benchmark::Shutdown();
     return 0;
